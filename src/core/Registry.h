@@ -1,0 +1,102 @@
+#pragma once
+// The registry contract that the settings and the password check rely on, over
+// a back end: the real Win32 registry (shell) or an in-memory store (tests).
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessellon {
+
+class ERegistryException : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Win32 values, so that both back ends speak the same numbers.
+inline constexpr std::uint32_t REG_NONE_ = 0;
+inline constexpr std::uint32_t REG_SZ_ = 1;
+inline constexpr std::uint32_t REG_BINARY_ = 3;
+inline constexpr std::uint32_t REG_DWORD_ = 4;
+inline constexpr long ERROR_SUCCESS_ = 0;
+inline constexpr long ERROR_FILE_NOT_FOUND_ = 2;
+inline constexpr long ERROR_ACCESS_DENIED_ = 5;
+inline constexpr long ERROR_MORE_DATA_ = 234;
+
+// Raw operations on HKEY_CURRENT_USER, with Win32 semantics and error codes.
+// Every key is asked for with KEY_ALL_ACCESS.
+class TRegistryBackend {
+ public:
+  using Key = std::uintptr_t;  // 0 is no key
+  virtual ~TRegistryBackend() = default;
+  virtual long OpenKey(std::string_view path, Key& key) = 0;    // RegOpenKeyExA
+  virtual long CreateKey(std::string_view path, Key& key) = 0;  // RegCreateKeyExA, non-volatile
+  // RegQueryValueExA: data may be null (size query); *size in/out; ERROR_MORE_DATA
+  // when the data does not fit.
+  virtual long QueryValue(Key key, std::string_view name, std::uint32_t* type, std::uint8_t* data,
+                          std::uint32_t* size) = 0;
+  virtual long SetValue(Key key, std::string_view name, std::uint32_t type, const std::uint8_t* data,
+                        std::uint32_t size) = 0;  // RegSetValueExA
+  virtual void CloseKey(Key key) = 0;              // RegCloseKey
+};
+
+// The registry class: root HKEY_CURRENT_USER, KEY_ALL_ACCESS, one open key at a
+// time, closed by the destructor on every path.
+class TRegistry {
+ public:
+  explicit TRegistry(TRegistryBackend& backend) : FBackend(backend) {}
+  ~TRegistry();
+  TRegistry(const TRegistry&) = delete;
+  TRegistry& operator=(const TRegistry&) = delete;
+
+  bool OpenKey(std::string_view path, bool canCreate);
+  void CloseKey();
+  bool ValueExists(std::string_view name);
+  // REG_DWORD only; "Failed to get data for '%s'" / "Invalid data type for '%s'".
+  std::int32_t ReadInteger(std::string_view name);
+  // "Failed to set data for '%s'" when the write fails.
+  void WriteInteger(std::string_view name, std::int32_t value);
+
+ private:
+  TRegistryBackend& FBackend;
+  TRegistryBackend::Key FKey = 0;
+};
+
+// An in-memory hive that keeps value types and data lengths, and can be told
+// to refuse opening, creating or writing, so that every failure path runs natively.
+class TMemoryRegistry final : public TRegistryBackend {
+ public:
+  struct Value {
+    std::uint32_t Type = REG_NONE_;
+    std::vector<std::uint8_t> Data;
+  };
+
+  long OpenKey(std::string_view path, Key& key) override;
+  long CreateKey(std::string_view path, Key& key) override;
+  long QueryValue(Key key, std::string_view name, std::uint32_t* type, std::uint8_t* data,
+                  std::uint32_t* size) override;
+  long SetValue(Key key, std::string_view name, std::uint32_t type, const std::uint8_t* data,
+                std::uint32_t size) override;
+  void CloseKey(Key key) override;
+
+  // Test helpers.
+  bool KeyExists(std::string_view path) const;
+  void PutDword(std::string_view path, std::string_view name, std::uint32_t value);
+  void PutValue(std::string_view path, std::string_view name, std::uint32_t type, std::vector<std::uint8_t> data);
+  const std::map<std::string, Value>* Values(std::string_view path) const;
+  int OpenKeyCount() const { return static_cast<int>(FOpen.size()); }  // keys not yet closed
+
+  bool DenyOpen = false;   // OpenKey and CreateKey answer ERROR_ACCESS_DENIED_
+  bool DenyWrite = false;  // SetValue answers ERROR_ACCESS_DENIED_
+
+ private:
+  // Key paths compare case-insensitively, as the registry's do.
+  std::map<std::string, std::map<std::string, Value>> FKeys;
+  std::map<Key, std::string> FOpen;
+  Key FNextKey = 1;
+};
+
+}  // namespace tessellon

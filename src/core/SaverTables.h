@@ -1,0 +1,25 @@
+#pragma once
+// What the two stored indices mean, declared once for the saver, the preview,
+// the dialog and the tests.
+#include <array>
+#include <cstdint>
+
+#include "Random.h"
+
+namespace tessellon {
+
+inline constexpr std::array<const char*, 4> SpeedLabels = {"Fast", "Regular", "Slow", "Really Slow"};
+inline constexpr std::array<const char*, 4> SizeLabels = {"Large", "Regular", "Small", "All of the Above"};
+
+// Timer interval in ms: 150, 300, 1000, 4000; any other index 300.
+int SpeedToInterval(std::int32_t speed);
+
+// Full-screen cube size: 128, 68, 34; index 3 one draw Random(3); other 68.
+inline constexpr std::array<int, 3> CubeSizes = {128, 68, 34};
+int SizeToCubeSize(std::int32_t size, TRandomSource& random);
+
+// Preview cube size: 22, 14, 8; index 3 one draw Random(3); other 14.
+inline constexpr std::array<int, 3> PreviewCubeSizes = {22, 14, 8};
+int SizeToPreviewCubeSize(std::int32_t size, TRandomSource& random);
+
+}  // namespace tessellon

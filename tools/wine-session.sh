@@ -1,0 +1,36 @@
+# Sourced: a virtual X display and a running Wine session for a build tree.
+#   source tools/wine-session.sh BUILD_DIR; wine_session_start; ...; wine_session_stop
+# Uses a display of its own unless TESSELLON_USE_DISPLAY=1 and DISPLAY is set.
+_ws_build=$(cd "${1:-build/win32}" && pwd)
+export WINEPREFIX="$_ws_build/wineprefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+_ws_xvfb_pid=""
+
+wine_session_start() {
+  local geometry=${TESSELLON_SCREEN:-1024x768x24}
+  if [ "${TESSELLON_USE_DISPLAY:-0}" != 1 ] || [ -z "${DISPLAY:-}" ]; then
+    local n=90
+    while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+    Xvfb ":$n" -screen 0 "$geometry" -nolisten tcp >/dev/null 2>&1 &
+    _ws_xvfb_pid=$!
+    export DISPLAY=":$n"
+    local i
+    for i in $(seq 1 100); do
+      [ -e "/tmp/.X11-unix/X$n" ] && break
+      sleep 0.1
+    done
+  fi
+  # Start the server and the desktop with no pipe attached: they outlive the
+  # first program and would keep a caller's pipe open.
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -p >/dev/null 2>&1 </dev/null
+  wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+}
+
+wine_session_stop() {
+  wineserver -k >/dev/null 2>&1 || true
+  if [ -n "$_ws_xvfb_pid" ]; then
+    kill "$_ws_xvfb_pid" 2>/dev/null || true
+    wait "$_ws_xvfb_pid" 2>/dev/null || true
+    _ws_xvfb_pid=""
+  fi
+}
