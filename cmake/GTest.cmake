@@ -1,0 +1,11 @@
+# GoogleTest: the installed package natively, built from Debian's source for Windows.
+if(CMAKE_CROSSCOMPILING)
+  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  set(TESSELLON_GTEST gtest gtest_main gmock)
+else()
+  find_package(GTest REQUIRED)
+  set(TESSELLON_GTEST GTest::gtest GTest::gtest_main GTest::gmock)
+endif()
