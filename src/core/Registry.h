@@ -24,6 +24,8 @@ inline constexpr std::uint32_t REG_DWORD_ = 4;
 inline constexpr long ERROR_SUCCESS_ = 0;
 inline constexpr long ERROR_FILE_NOT_FOUND_ = 2;
 inline constexpr long ERROR_ACCESS_DENIED_ = 5;
+inline constexpr long ERROR_INVALID_HANDLE_ = 6;
+inline constexpr long ERROR_INVALID_PARAMETER_ = 87;
 inline constexpr long ERROR_MORE_DATA_ = 234;
 
 // Raw operations on HKEY_CURRENT_USER, with Win32 semantics and error codes.
@@ -52,6 +54,9 @@ class TRegistry {
   TRegistry(const TRegistry&) = delete;
   TRegistry& operator=(const TRegistry&) = delete;
 
+  // A path that begins with a backslash is taken from the root; any other is
+  // taken from the open key, or from the root when none is open. On success
+  // the new key replaces the open one; on failure the open key stays.
   bool OpenKey(std::string_view path, bool canCreate);
   void CloseKey();
   bool ValueExists(std::string_view name);
@@ -63,6 +68,7 @@ class TRegistry {
  private:
   TRegistryBackend& FBackend;
   TRegistryBackend::Key FKey = 0;
+  std::string FCurrentPath;  // of the open key, from the root
 };
 
 // An in-memory hive that keeps value types and data lengths, and can be told
@@ -93,7 +99,9 @@ class TMemoryRegistry final : public TRegistryBackend {
   bool DenyWrite = false;  // SetValue answers ERROR_ACCESS_DENIED_
 
  private:
-  // Key paths compare case-insensitively, as the registry's do.
+  // Key paths compare case-insensitively, as the registry's do: they are kept
+  // folded to lower case. Value names keep the case they were first written
+  // with and are looked up case-insensitively.
   std::map<std::string, std::map<std::string, Value>> FKeys;
   std::map<Key, std::string> FOpen;
   Key FNextKey = 1;
