@@ -1,0 +1,237 @@
+// Test host that behaves like the display settings towards a preview: a
+// top-level window with a 152 x 112 preview child, the saver started with
+// /p <child>, the child shown after a while and hidden again; the saver must
+// then end with exit code 0 within a second, and not before.
+//
+//   preview_host <saver> [case] [options]
+//   cases: run (default)   show, keep shown, hide; exit within the limit after hiding
+//          null            /p 0: the saver ends at once
+//          stale           /p <a destroyed window>: the saver ends at once
+//          destroy         the child is destroyed before it is ever shown: the saver ends
+//   options: --show-after MS (1500)  --shown-for MS (2000)  --exit-within MS (1000)
+//            --size W H (152 112)    --no-mutex-check
+//
+// Prints what it sees, one line per step, and "PASS" or "FAIL: ..." last; the
+// exit code is 0 for a pass, 1 for a failure, 2 for bad arguments.
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct TOptions {
+  std::string Saver;
+  std::string Case = "run";
+  DWORD ShowAfter = 1500;
+  DWORD ShownFor = 2000;
+  DWORD ExitWithin = 1000;
+  int Width = 152;
+  int Height = 112;
+  bool MutexCheck = true;
+};
+
+void Say(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+int Fail(const char* why) {
+  Say("FAIL: %s", why);
+  return 1;
+}
+
+bool ParseOptions(int argc, char** argv, TOptions& options) {
+  if (argc < 2) return false;
+  options.Saver = argv[1];
+  int i = 2;
+  if (i < argc && argv[i][0] != '-') options.Case = argv[i++];
+  for (; i < argc; ++i) {
+    const std::string name = argv[i];
+    auto number = [&](DWORD& value) {
+      if (i + 1 >= argc) return false;
+      value = static_cast<DWORD>(std::strtoul(argv[++i], nullptr, 10));
+      return true;
+    };
+    DWORD w = 0, h = 0;
+    if (name == "--show-after") {
+      if (!number(options.ShowAfter)) return false;
+    } else if (name == "--shown-for") {
+      if (!number(options.ShownFor)) return false;
+    } else if (name == "--exit-within") {
+      if (!number(options.ExitWithin)) return false;
+    } else if (name == "--size") {
+      if (!number(w) || !number(h)) return false;
+      options.Width = static_cast<int>(w);
+      options.Height = static_cast<int>(h);
+    } else if (name == "--no-mutex-check") {
+      options.MutexCheck = false;
+    } else {
+      return false;
+    }
+  }
+  return options.Case == "run" || options.Case == "null" || options.Case == "stale" || options.Case == "destroy";
+}
+
+// Handles this process's messages until the saver ends or the time is up.
+// True when the saver ended.
+bool PumpUntilExit(HANDLE process, DWORD milliseconds) {
+  const ULONGLONG end = GetTickCount64() + milliseconds;
+  for (;;) {
+    const ULONGLONG now = GetTickCount64();
+    const DWORD left = now >= end ? 0 : static_cast<DWORD>(end - now);
+    const DWORD result = MsgWaitForMultipleObjects(1, &process, FALSE, left, QS_ALLINPUT);
+    if (result == WAIT_OBJECT_0) return true;
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageA(&message);
+    }
+    if (result == WAIT_TIMEOUT || result == WAIT_FAILED) return false;
+  }
+}
+
+bool MutexExists() {
+  HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, "Tessellon");
+  if (mutex == nullptr) return false;
+  CloseHandle(mutex);
+  return true;
+}
+
+// Waits, handling messages, until the mutex is as wanted or the time is up.
+bool WaitForMutex(bool exists, HANDLE process, DWORD milliseconds) {
+  const ULONGLONG end = GetTickCount64() + milliseconds;
+  while (MutexExists() != exists) {
+    if (GetTickCount64() >= end || PumpUntilExit(process, 50)) return MutexExists() == exists;
+  }
+  return true;
+}
+
+struct TSaver {
+  PROCESS_INFORMATION Info{};
+  ~TSaver() {
+    if (Info.hProcess) CloseHandle(Info.hProcess);
+    if (Info.hThread) CloseHandle(Info.hThread);
+  }
+  DWORD ExitCode() const {
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(Info.hProcess, &code);
+    return code;
+  }
+};
+
+bool StartSaver(const std::string& saver, HWND host, TSaver& process) {
+  char arguments[MAX_PATH + 64];
+  std::snprintf(arguments, sizeof arguments, "\"%s\" /p %lu", saver.c_str(),
+                static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(host)));
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  if (!CreateProcessA(saver.c_str(), arguments, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process.Info))
+    return false;
+  Say("saver started: %s", arguments);
+  return true;
+}
+
+// Cases where the saver must end without a host to paint into.
+int ExpectPromptEnd(TSaver& saver, DWORD within) {
+  const ULONGLONG start = GetTickCount64();
+  if (!PumpUntilExit(saver.Info.hProcess, within)) {
+    TerminateProcess(saver.Info.hProcess, 1);
+    return Fail("the saver did not end");
+  }
+  Say("saver ended: code %lu after %llu ms", saver.ExitCode(), GetTickCount64() - start);
+  return saver.ExitCode() == 0 ? (Say("PASS"), 0) : Fail("exit code not 0");
+}
+
+int Run(const TOptions& options) {
+  WNDCLASSA windowClass{};
+  windowClass.lpfnWndProc = DefWindowProcA;
+  windowClass.hInstance = GetModuleHandleA(nullptr);
+  windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
+  windowClass.lpszClassName = "TessellonPreviewHost";
+  RegisterClassA(&windowClass);
+
+  HWND top = CreateWindowExA(0, windowClass.lpszClassName, "Preview host", WS_OVERLAPPEDWINDOW, 40, 40, 320, 260,
+                             nullptr, nullptr, windowClass.hInstance, nullptr);
+  if (!top) return Fail("no host window");
+  ShowWindow(top, SW_SHOWNORMAL);
+  HWND child = CreateWindowExA(0, windowClass.lpszClassName, "", WS_CHILD, 20, 20, options.Width, options.Height,
+                               top, nullptr, windowClass.hInstance, nullptr);
+  if (!child) return Fail("no preview window");
+  Say("host %lu, preview window %lu (%d x %d)", static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(top)),
+      static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(child)), options.Width, options.Height);
+
+  TSaver saver;
+  if (options.Case == "null") {
+    if (!StartSaver(options.Saver, nullptr, saver)) return Fail("cannot start the saver");
+    return ExpectPromptEnd(saver, 15000);
+  }
+  if (options.Case == "stale") {
+    HWND gone = CreateWindowExA(0, windowClass.lpszClassName, "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                windowClass.hInstance, nullptr);
+    DestroyWindow(gone);
+    if (!StartSaver(options.Saver, gone, saver)) return Fail("cannot start the saver");
+    return ExpectPromptEnd(saver, 15000);
+  }
+
+  if (!StartSaver(options.Saver, child, saver)) return Fail("cannot start the saver");
+  // While the preview window is hidden the saver waits and keeps the guard's mutex.
+  if (options.MutexCheck) {
+    if (!WaitForMutex(true, saver.Info.hProcess, 15000)) return Fail("the waiting saver holds no mutex");
+    Say("waiting: mutex held");
+  }
+  if (PumpUntilExit(saver.Info.hProcess, options.ShowAfter)) return Fail("the saver ended before the window was shown");
+  Say("still waiting after %lu ms", options.ShowAfter);
+
+  if (options.Case == "destroy") {
+    DestroyWindow(child);
+    Say("preview window destroyed");
+    return ExpectPromptEnd(saver, 5000);
+  }
+
+  ShowWindow(child, SW_SHOWNA);
+  Say("shown");
+  // Painting begins by giving up the mutex.
+  if (options.MutexCheck) {
+    if (!WaitForMutex(false, saver.Info.hProcess, 5000)) return Fail("the painting saver still holds the mutex");
+    Say("painting: mutex released");
+  }
+  if (PumpUntilExit(saver.Info.hProcess, options.ShownFor)) return Fail("the saver ended while its window was shown");
+  Say("still painting after %lu ms", options.ShownFor);
+
+  ShowWindow(child, SW_HIDE);
+  const ULONGLONG hidden = GetTickCount64();
+  Say("hidden");
+  if (!PumpUntilExit(saver.Info.hProcess, options.ExitWithin)) {
+    const bool ended = PumpUntilExit(saver.Info.hProcess, 10000);
+    Say("saver %s after %llu ms", ended ? "ended" : "still runs", GetTickCount64() - hidden);
+    if (!ended) TerminateProcess(saver.Info.hProcess, 1);
+    return Fail("the saver did not end in time after the hiding");
+  }
+  Say("saver ended: code %lu after %llu ms", saver.ExitCode(), GetTickCount64() - hidden);
+  if (saver.ExitCode() != 0) return Fail("exit code not 0");
+  DestroyWindow(top);
+  Say("PASS");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TOptions options;
+  if (!ParseOptions(argc, argv, options)) {
+    std::fprintf(stderr,
+                 "usage: preview_host <saver> [run|null|stale|destroy] [--show-after MS] [--shown-for MS] "
+                 "[--exit-within MS] [--size W H] [--no-mutex-check]\n");
+    return 2;
+  }
+  return Run(options);
+}
