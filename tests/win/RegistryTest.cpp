@@ -1,0 +1,221 @@
+// The registry contract against the real registry, on a key of the test's own
+// under HKEY_CURRENT_USER that is removed at the end; the user's own settings
+// key is never touched.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../src/framework/Registry.h"
+#include "Product.h"
+#include "Settings.h"
+
+namespace tessellon {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::string ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const ERegistryException& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+class RealRegistry : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FTestPath = "Software\\TessellonTest-" + std::to_string(GetCurrentProcessId());
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, FTestPath.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                              KEY_ALL_ACCESS, nullptr, FRoot.Put(), nullptr),
+              ERROR_SUCCESS);
+    FBackend = std::make_unique<TWin32Registry>(FRoot.Get());
+  }
+  void TearDown() override {
+    FBackend.reset();
+    FRoot.Reset();
+    // Removes the key itself with all below it.
+    EXPECT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, FTestPath.c_str()), ERROR_SUCCESS);
+    TRegistryKey gone;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, FTestPath.c_str(), 0, KEY_READ, gone.Put()), ERROR_FILE_NOT_FOUND);
+  }
+
+  void RemoveSoftwareKey() { RegDeleteTreeA(FRoot.Get(), "Software"); }
+
+  // Written with the raw calls, under the test key.
+  void Put(const char* path, const char* name, DWORD type, const Bytes& data) {
+    TRegistryKey key;
+    ASSERT_EQ(RegCreateKeyExA(FRoot.Get(), path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                              key.Put(), nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key.Get(), name, 0, type, data.data(), static_cast<DWORD>(data.size())), ERROR_SUCCESS);
+  }
+  void PutDword(const char* path, const char* name, DWORD value) {
+    Put(path, name, REG_DWORD, Bytes(reinterpret_cast<const BYTE*>(&value), reinterpret_cast<const BYTE*>(&value) + 4));
+  }
+  bool Exists(const char* path) {
+    TRegistryKey key;
+    return RegOpenKeyExA(FRoot.Get(), path, 0, KEY_READ, key.Put()) == ERROR_SUCCESS;
+  }
+  // name -> (type, data) of every value under a key of the test.
+  std::vector<std::pair<std::string, std::pair<DWORD, Bytes>>> ValuesOf(const char* path) {
+    std::vector<std::pair<std::string, std::pair<DWORD, Bytes>>> values;
+    TRegistryKey key;
+    if (RegOpenKeyExA(FRoot.Get(), path, 0, KEY_READ, key.Put()) != ERROR_SUCCESS) return values;
+    for (DWORD i = 0;; ++i) {
+      char name[256];
+      DWORD nameSize = sizeof name, type = 0;
+      BYTE data[256];
+      DWORD dataSize = sizeof data;
+      if (RegEnumValueA(key.Get(), i, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS) break;
+      values.push_back({name, {type, Bytes(data, data + dataSize)}});
+    }
+    return values;
+  }
+
+  std::string FTestPath;
+  TRegistryKey FRoot;
+  std::unique_ptr<TWin32Registry> FBackend;
+};
+
+TEST_F(RealRegistry, QueryValueSizeRulesMatchTheInMemoryHive) {
+  Put("K", "Blob", REG_BINARY, {1, 2, 3, 4, 5, 6});
+  TRegistryBackend::Key key = 0;
+  EXPECT_EQ(FBackend->OpenKey("Missing", key), ERROR_FILE_NOT_FOUND_);
+  EXPECT_EQ(key, 0u);
+  ASSERT_EQ(FBackend->OpenKey("k", key), ERROR_SUCCESS_);
+
+  std::uint32_t type = 0, size = 0;
+  EXPECT_EQ(FBackend->QueryValue(key, "blob", &type, nullptr, &size), ERROR_SUCCESS_);
+  EXPECT_EQ(type, REG_BINARY_);
+  EXPECT_EQ(size, 6u);
+
+  std::uint8_t data[8] = {};
+  size = 4;
+  type = 0;
+  EXPECT_EQ(FBackend->QueryValue(key, "Blob", &type, data, &size), ERROR_MORE_DATA_);
+  EXPECT_EQ(size, 6u);
+  EXPECT_EQ(type, REG_BINARY_);
+
+  size = 6;
+  EXPECT_EQ(FBackend->QueryValue(key, "Blob", nullptr, data, &size), ERROR_SUCCESS_);
+  EXPECT_EQ(Bytes(data, data + 6), (Bytes{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(FBackend->QueryValue(key, "Missing", &type, nullptr, &size), ERROR_FILE_NOT_FOUND_);
+
+  EXPECT_EQ(FBackend->SetValue(key, "New", REG_DWORD_, data, 4), ERROR_SUCCESS_);
+  FBackend->CloseKey(key);
+}
+
+TEST_F(RealRegistry, OpenKeyOpensOrCreatesFromTheRootAndTheOpenKey) {
+  PutDword("Software\\Tessellon", "Speed", 1);
+  PutDword("Control Panel\\Desktop", "ScreenSaveUsePassword", 1);
+  TRegistry registry(*FBackend);
+
+  EXPECT_FALSE(registry.OpenKey("Software\\Missing", false));
+  EXPECT_FALSE(Exists("Software\\Missing"));
+
+  ASSERT_TRUE(registry.OpenKey("Software", false));
+  ASSERT_TRUE(registry.OpenKey("Tessellon", false));
+  EXPECT_TRUE(registry.ValueExists("Speed"));
+  EXPECT_FALSE(registry.OpenKey("Desktop", false));
+  EXPECT_TRUE(registry.ValueExists("Speed"));
+
+  ASSERT_TRUE(registry.OpenKey("\\Control Panel\\Desktop", false));
+  EXPECT_TRUE(registry.ValueExists("ScreenSaveUsePassword"));
+  EXPECT_EQ(registry.ReadInteger("ScreenSaveUsePassword"), 1);
+  EXPECT_FALSE(registry.ValueExists("Speed"));
+
+  ASSERT_TRUE(registry.OpenKey("\\Software\\A\\B", true));
+  EXPECT_TRUE(Exists("Software\\A\\B"));
+  registry.WriteInteger("N", -2);
+  EXPECT_EQ(registry.ReadInteger("n"), -2);
+}
+
+TEST_F(RealRegistry, SettingsLoadWhatIsStored) {
+  struct Case {
+    const char* what;
+    std::function<void()> fill;
+    std::int32_t speed, size;
+  };
+  const Case cases[] = {
+      {"only Size", [&] { PutDword("Software\\Tessellon", "Size", 3); }, 1, 3},
+      {"two's complement", [&] { PutDword("Software\\Tessellon", "Speed", 4294967295u); }, -1, 1},
+      {"short dword", [&] { Put("Software\\Tessellon", "Speed", REG_DWORD, {0x34, 0x12}); }, 0x1234, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveSoftwareKey();
+    c.fill();
+    TSettings settings(*FBackend);
+    EXPECT_EQ(settings.Speed, c.speed);
+    EXPECT_EQ(settings.Size, c.size);
+  }
+  RemoveSoftwareKey();
+  TSettings defaults(*FBackend);
+  EXPECT_EQ(defaults.Speed, 1);
+  EXPECT_EQ(defaults.Size, 1);
+  EXPECT_FALSE(Exists("Software"));  // loading never creates the key
+}
+
+TEST_F(RealRegistry, SettingsRefuseValuesOfAnotherKind) {
+  struct Case {
+    const char* what;
+    const char* name;
+    DWORD type;
+    Bytes data;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"short text", "Speed", REG_SZ, {'a', 'b', 'c', 0}, "Invalid data type for 'Speed'"},
+      {"8-byte binary", "Size", REG_BINARY, Bytes(8, 1), "Failed to get data for 'Size'"},
+      {"long text", "Speed", REG_SZ, {'R', 'e', 'g', 'u', 'l', 'a', 'r', 0}, "Failed to get data for 'Speed'"},
+      {"8-byte dword", "Size", REG_DWORD, Bytes(8, 0), "Failed to get data for 'Size'"},
+      {"4-byte binary", "Size", REG_BINARY, {1, 0, 0, 0}, "Invalid data type for 'Size'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveSoftwareKey();
+    PutDword("Software\\Tessellon", "Speed", 2);
+    Put("Software\\Tessellon", c.name, c.type, c.data);
+    EXPECT_EQ(ErrorOf([&] { TSettings settings(*FBackend); }), c.message);
+  }
+}
+
+TEST_F(RealRegistry, SettingsSaveWritesTwoDwordsAndRoundTrips) {
+  {
+    TSettings settings(*FBackend);
+    settings.Speed = 7;
+    settings.Size = -1;
+    settings.Save();
+    settings.Save();
+  }
+  const auto values = ValuesOf("Software\\Tessellon");
+  ASSERT_EQ(values.size(), 2u);
+  for (const auto& [name, value] : values) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(value.first, static_cast<DWORD>(REG_DWORD));
+    EXPECT_EQ(value.second, name == "Speed" ? (Bytes{7, 0, 0, 0}) : (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
+  }
+  TSettings reloaded(*FBackend);
+  EXPECT_EQ(reloaded.Speed, 7);
+  EXPECT_EQ(reloaded.Size, -1);
+  reloaded.Speed = 0;  // destroyed without saving: nothing changes
+}
+
+// The program's registry is rooted at HKEY_CURRENT_USER: it sees the test key
+// by its full path.
+TEST_F(RealRegistry, SystemRegistryIsTheCurrentUsersHive) {
+  EXPECT_EQ(&SystemRegistry(), &SystemRegistry());
+  PutDword("", "Probe", 42);
+  TRegistry registry(SystemRegistry());
+  ASSERT_TRUE(registry.OpenKey(FTestPath, false));
+  EXPECT_EQ(registry.ReadInteger("Probe"), 42);
+}
+
+}  // namespace
+}  // namespace tessellon
