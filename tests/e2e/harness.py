@@ -1,0 +1,298 @@
+"""Helpers for the end-to-end tests: Tessellon.scr under Wine on an X display.
+
+Environment (set by ctest and tools/test.sh's Wine session):
+  TESSELLON_BUILD  the Windows build tree (Tessellon.scr, tools/probe.exe)
+  WINEPREFIX, WINEARCH, WINEDEBUG, WINEDLLOVERRIDES, DISPLAY
+
+What is here:
+  start(*args)          a Windows program under Wine (default: the saver); a Program
+  probe(*commands)      runs tools/probe.exe, returns its JSON lines (see probe.cpp)
+  saver_windows()       top-level windows of running savers
+  wait_for(...)         polls a condition with a generous time-out
+  set_settings(...)     HKCU\\Software\\Tessellon before a start; clear_settings()
+  screenshot()          the X screen as an Image; Image.differences(other)
+  key(), mouse_to(), mouse_by()   input through xdotool
+  desktop_pattern()     a window with a pattern, so the desktop is not uniform
+
+Every program that start() returns is killed when the test process ends, so no
+test leaves a saver running; a test ends its own programs with Program.kill()
+or by letting them exit. Wine output goes to files, never to pipes: the desktop
+processes that Wine starts would inherit a pipe and keep it open.
+"""
+import atexit
+import json
+import os
+import subprocess
+import tempfile
+import time
+from pathlib import Path
+
+BUILD = Path(os.environ.get("TESSELLON_BUILD", "build/win32")).resolve()
+SAVER = BUILD / "Tessellon.scr"
+PROBE = BUILD / "tools" / "probe.exe"
+WINE = os.environ.get("WINE", "wine")
+
+TIMEOUT = 30.0          # seconds: anything that should happen at all
+QUICK_EXIT = 15.0       # seconds: a program that should end "at once" (Wine starts take 1-2 s)
+POLL = 0.05
+
+WS_VISIBLE = 0x10000000
+WS_POPUP = 0x80000000
+WS_CAPTION = 0x00C00000
+WS_THICKFRAME = 0x00040000
+WS_EX_TOPMOST = 0x00000008
+WS_EX_TOOLWINDOW = 0x00000080
+
+_LOGS = Path(tempfile.mkdtemp(prefix="tessellon-e2e-"))
+_running = []
+
+
+class Program:
+    """A Windows program started under Wine, its output in files."""
+
+    def __init__(self, path, args):
+        n = len(list(_LOGS.iterdir()))
+        self.stdout_path = _LOGS / f"{n:03d}-{Path(path).stem}.out"
+        self.stderr_path = _LOGS / f"{n:03d}-{Path(path).stem}.err"
+        self.args = [str(a) for a in args]
+        with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
+            self.process = subprocess.Popen([WINE, str(path), *self.args], stdin=subprocess.DEVNULL,
+                                            stdout=out, stderr=err)
+        _running.append(self)
+
+    def running(self):
+        return self.process.poll() is None
+
+    def wait(self, timeout=TIMEOUT):
+        """The exit code; fails the test (killing the program) if it does not end in time."""
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.kill()
+            raise AssertionError(f"{' '.join(self.args)} did not end within {timeout} s")
+
+    def kill(self):
+        if self.running():
+            self.process.kill()
+            self.process.wait()
+
+    def output(self):
+        return self.stdout_path.read_text(errors="replace")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.kill()
+
+
+@atexit.register
+def _kill_all():
+    for program in _running:
+        program.kill()
+
+
+def start(*args, program=SAVER):
+    return Program(program, args)
+
+
+def probe(*commands, timeout=TIMEOUT + 30):
+    """Runs probe.exe with the commands; returns its JSON lines as dicts."""
+    p = Program(PROBE, commands)
+    p.wait(timeout)
+    return [json.loads(line) for line in p.output().splitlines() if line.startswith("{")]
+
+
+def windows():
+    return [w for w in probe("windows") if w["kind"] == "window"]
+
+
+def saver_windows(pid=None):
+    """Top-level windows of Tessellon.scr processes (of one Windows pid if given)."""
+    return [w for w in windows()
+            if w["image"].lower().endswith("tessellon.scr") and (pid is None or w["pid"] == pid)]
+
+
+def screen_state():
+    """SPI_GETSCREENSAVERRUNNING, cursor and virtual-screen size."""
+    return next(s for s in probe("state") if s["kind"] == "state")
+
+
+def wait_for(condition, what, timeout=TIMEOUT, interval=POLL):
+    """Polls condition() until it returns something true; returns that value."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(interval)
+
+
+def stays(condition, what, seconds):
+    """Checks that condition() holds throughout the given time (for things that must not happen)."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if not condition():
+            raise AssertionError(f"{what} no longer held")
+        time.sleep(POLL)
+
+
+def wait_window(title=None, timeout=TIMEOUT):
+    """Waits, inside one probe run, for a visible saver window (with that title); returns it."""
+    args = ["wait-window", "Tessellon.scr", str(int(timeout * 1000))] + ([title] if title else [])
+    found = [w for w in probe(*args, timeout=timeout + 30) if w["kind"] == "window"]
+    if not found:
+        raise AssertionError(f"no visible saver window{' titled ' + title if title else ''} within {timeout} s")
+    return found[0]
+
+
+def covering_window(screen=(1024, 768)):
+    """The visible saver window that covers the screen, or None."""
+    for w in saver_windows():
+        left, top, right, bottom = w["rect"]
+        if w["visible"] and left <= 0 and top <= 0 and right >= screen[0] and bottom >= screen[1]:
+            return w
+    return None
+
+
+def set_settings(**values):
+    """Writes Speed/Size: ints as REG_DWORD, strings as REG_SZ; removes the key first."""
+    commands = ["reg-delete"]
+    for name, value in values.items():
+        commands += ["reg-sz" if isinstance(value, str) else "reg-dword", name, str(value)]
+    results = probe(*commands)
+    assert all(r.get("ok") for r in results), results
+
+
+def clear_settings():
+    probe("reg-delete")
+
+
+def post_close(hwnd):
+    probe("post-close", hwnd)
+
+
+def memory(pid):
+    return next(m for m in probe("memory", str(pid)) if m["kind"] == "memory")
+
+
+# --- the X side -------------------------------------------------------------
+
+def _xdotool(*args):
+    subprocess.run(["xdotool", *map(str, args)], check=True, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, timeout=30)
+
+
+def key(name="space"):
+    _xdotool("key", name)
+
+
+def mouse_to(x, y):
+    _xdotool("mousemove", x, y)
+
+
+def mouse_by(dx, dy):
+    _xdotool("mousemove_relative", "--", dx, dy)
+
+
+def mouse_position():
+    out = subprocess.run(["xdotool", "getmouselocation", "--shell"], check=True, capture_output=True,
+                         text=True, timeout=30).stdout
+    values = dict(line.split("=", 1) for line in out.split())
+    return int(values["X"]), int(values["Y"])
+
+
+class Image:
+    """An RGB screenshot: pixel(x, y) -> (r, g, b)."""
+
+    def __init__(self, width, height, data):
+        self.width, self.height, self.data = width, height, data
+
+    @classmethod
+    def read_ppm(cls, path):
+        raw = Path(path).read_bytes()
+        fields, pos = [], 0
+        while len(fields) < 4:  # magic, width, height, maximum, with comments skipped
+            while raw[pos:pos + 1].isspace():
+                pos += 1
+            if raw[pos:pos + 1] == b"#":
+                pos = raw.index(b"\n", pos)
+                continue
+            end = pos
+            while not raw[end:end + 1].isspace():
+                end += 1
+            fields.append(raw[pos:end])
+            pos = end
+        if fields[0] != b"P6" or fields[3] != b"255":
+            raise ValueError(f"{path}: not an 8-bit binary PPM")
+        width, height = int(fields[1]), int(fields[2])
+        return cls(width, height, raw[pos + 1:pos + 1 + 3 * width * height])
+
+    def pixel(self, x, y):
+        i = 3 * (y * self.width + x)
+        return tuple(self.data[i:i + 3])
+
+    def row(self, y, x0=0, x1=None):
+        x1 = self.width if x1 is None else x1
+        return [self.pixel(x, y) for x in range(x0, x1)]
+
+    def uniform(self, left, top, right, bottom):
+        """The one colour of the rectangle, or None when it has more than one."""
+        first = self.pixel(left, top)
+        row = bytes(first) * (right - left)
+        for y in range(top, bottom):
+            i = 3 * (y * self.width + left)
+            if self.data[i:i + len(row)] != row:
+                return None
+        return first
+
+    def same_rect(self, other, left, top, right, bottom):
+        for y in range(top, bottom):
+            i, j = 3 * (y * self.width + left), 3 * (y * self.width + right)
+            if self.data[i:j] != other.data[i:j]:
+                return False
+        return True
+
+    def differences(self, other, limit=10):
+        """Up to `limit` (x, y, mine, other) where the images differ; [] when equal."""
+        if (self.width, self.height) != (other.width, other.height):
+            return [("size", (self.width, self.height), (other.width, other.height))]
+        if self.data == other.data:
+            return []
+        found = []
+        for i in range(0, len(self.data), 3):
+            if self.data[i:i + 3] != other.data[i:i + 3]:
+                y, x = divmod(i // 3, self.width)
+                found.append((x, y, self.pixel(x, y), other.pixel(x, y)))
+                if len(found) >= limit:
+                    break
+        return found
+
+    def save(self, path):
+        Path(path).write_bytes(b"P6\n%d %d\n255\n" % (self.width, self.height) + self.data)
+
+
+def screenshot(path=None):
+    """The whole X screen (root window) now."""
+    path = Path(path) if path else _LOGS / f"shot-{time.monotonic_ns()}.ppm"
+    subprocess.run(["import", "-silent", "-window", "root", "-depth", "8", f"ppm:{path}"], check=True,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, timeout=60)
+    return Image.read_ppm(path)
+
+
+def desktop_pattern(left=0, top=0, right=1024, bottom=768):
+    """Shows the probe's pattern window and waits until it is on the screen; a Program to kill."""
+    before = screenshot()
+    p = Program(PROBE, ["pattern", left, top, right, bottom])
+    wait_for(lambda: screenshot().differences(before, 1), "the pattern window to be drawn")
+    # One more frame, so a half-drawn pattern is not taken for the desktop.
+    time.sleep(0.3)
+    return p
+
+
+def no_saver_running():
+    """Fails at once if a saver from an earlier run is still there (it would hold the mutex)."""
+    left = saver_windows()
+    assert not left, f"a saver is already running: {left}"

@@ -1,0 +1,339 @@
+// probe.exe: tells the end-to-end tests what X cannot, and does for them what
+// only a Windows program can. Commands run in the order given; each prints one
+// JSON object per line.
+//
+//   windows                     every top-level window: handle, process, image,
+//                               class, title, rectangle, styles, visibility
+//   wait-window IMAGE MS [TITLE] waits until a visible top-level window of a
+//                               process whose image path ends in IMAGE (and with
+//                               that title) exists; prints it, or a time-out
+//   state                       screen-saver-running flag, cursor, screen size
+//   reg-dword NAME VALUE        HKCU\Software\Tessellon value as REG_DWORD
+//   reg-sz NAME TEXT            ... as REG_SZ (the wrong type)
+//   reg-delete                  removes the whole key
+//   post-close HWND             posts WM_CLOSE to a window (hex handle)
+//   memory PID                  peak and current working set of a process
+//   launch-time PATH [ARGS...]  starts a program, prints the time until one of
+//                               its windows covering the screen is visible and
+//                               the program waits for input; leaves it running
+//   pattern L T R B             shows a window with a colour pattern and runs
+//                               until it is killed (a desktop to photograph)
+#define PSAPI_VERSION 2
+#include <windows.h>
+#include <psapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct HandleCloser {
+  void operator()(HANDLE h) const { CloseHandle(h); }
+};
+using UniqueHandle = std::unique_ptr<void, HandleCloser>;
+
+struct KeyCloser {
+  void operator()(HKEY k) const { RegCloseKey(k); }
+};
+using UniqueKey = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser>;
+
+constexpr char SettingsKey[] = "Software\\Tessellon";
+
+std::string Json(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') out += '\\', out += static_cast<char>(c);
+    else if (c < 0x20 || c >= 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else out += static_cast<char>(c);
+  }
+  return out + "\"";
+}
+
+std::string ImagePath(DWORD pid) {
+  UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  if (!process) return "";
+  char path[MAX_PATH * 2];
+  DWORD size = sizeof path;
+  if (!QueryFullProcessImageNameA(process.get(), 0, path, &size)) return "";
+  return std::string(path, size);
+}
+
+struct WindowInfo {
+  HWND hwnd;
+  DWORD pid;
+  std::string image, className, title;
+  RECT rect;
+  LONG style, exStyle;
+  bool visible;
+  HWND owner;
+};
+
+WindowInfo Describe(HWND hwnd) {
+  WindowInfo w{};
+  w.hwnd = hwnd;
+  GetWindowThreadProcessId(hwnd, &w.pid);
+  w.image = ImagePath(w.pid);
+  char buf[512];
+  buf[GetClassNameA(hwnd, buf, sizeof buf) > 0 ? sizeof buf - 1 : 0] = 0;
+  w.className = buf;
+  buf[0] = 0;
+  GetWindowTextA(hwnd, buf, sizeof buf);
+  w.title = buf;
+  GetWindowRect(hwnd, &w.rect);
+  w.style = GetWindowLongA(hwnd, GWL_STYLE);
+  w.exStyle = GetWindowLongA(hwnd, GWL_EXSTYLE);
+  w.visible = IsWindowVisible(hwnd) != FALSE;
+  w.owner = GetWindow(hwnd, GW_OWNER);
+  return w;
+}
+
+void Print(const WindowInfo& w) {
+  std::printf(
+      "{\"kind\":\"window\",\"hwnd\":\"%lx\",\"pid\":%lu,\"image\":%s,\"class\":%s,\"title\":%s,"
+      "\"rect\":[%ld,%ld,%ld,%ld],\"style\":%lu,\"exstyle\":%lu,\"visible\":%s,\"owner\":\"%lx\"}\n",
+      static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(w.hwnd)), static_cast<unsigned long>(w.pid),
+      Json(w.image).c_str(), Json(w.className).c_str(), Json(w.title).c_str(), w.rect.left, w.rect.top,
+      w.rect.right, w.rect.bottom, static_cast<unsigned long>(w.style), static_cast<unsigned long>(w.exStyle),
+      w.visible ? "true" : "false", static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(w.owner)));
+}
+
+BOOL CALLBACK AddWindow(HWND hwnd, LPARAM param) {
+  reinterpret_cast<std::vector<HWND>*>(param)->push_back(hwnd);
+  return TRUE;
+}
+
+std::vector<WindowInfo> TopLevelWindows() {
+  std::vector<HWND> handles;
+  EnumWindows(AddWindow, reinterpret_cast<LPARAM>(&handles));
+  std::vector<WindowInfo> windows;
+  for (HWND h : handles) windows.push_back(Describe(h));
+  return windows;
+}
+
+bool EndsWithNoCase(const std::string& text, const std::string& tail) {
+  return tail.size() <= text.size() && _stricmp(text.c_str() + text.size() - tail.size(), tail.c_str()) == 0;
+}
+
+int WaitWindow(const std::string& image, DWORD timeoutMs, const char* title) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    for (const auto& w : TopLevelWindows())
+      if (w.visible && EndsWithNoCase(w.image, image) && (!title || w.title == title)) {
+        Print(w);
+        return 0;
+      }
+    if (GetTickCount() - start >= timeoutMs) {
+      std::printf("{\"kind\":\"timeout\"}\n");
+      return 1;
+    }
+    Sleep(20);
+  }
+}
+
+void PrintState() {
+  BOOL running = FALSE;
+  SystemParametersInfoA(SPI_GETSCREENSAVERRUNNING, 0, &running, 0);
+  CURSORINFO cursor{};
+  cursor.cbSize = sizeof cursor;
+  const BOOL haveCursor = GetCursorInfo(&cursor);
+  std::printf(
+      "{\"kind\":\"state\",\"screensaver_running\":%d,\"cursor_showing\":%s,\"cursor\":[%ld,%ld],"
+      "\"virtual_screen\":[%d,%d,%d,%d]}\n",
+      running ? 1 : 0, !haveCursor ? "null" : (cursor.flags & CURSOR_SHOWING) ? "true" : "false",
+      cursor.ptScreenPos.x, cursor.ptScreenPos.y, GetSystemMetrics(SM_XVIRTUALSCREEN),
+      GetSystemMetrics(SM_YVIRTUALSCREEN), GetSystemMetrics(SM_CXVIRTUALSCREEN),
+      GetSystemMetrics(SM_CYVIRTUALSCREEN));
+}
+
+int SetValue(const char* name, DWORD type, const void* data, DWORD size) {
+  HKEY raw = nullptr;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, SettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &raw, nullptr) !=
+      ERROR_SUCCESS)
+    return 1;
+  UniqueKey key(raw);
+  const LONG result = RegSetValueExA(key.get(), name, 0, type, static_cast<const BYTE*>(data), size);
+  std::printf("{\"kind\":\"reg\",\"name\":%s,\"ok\":%s}\n", Json(name).c_str(),
+              result == ERROR_SUCCESS ? "true" : "false");
+  return result == ERROR_SUCCESS ? 0 : 1;
+}
+
+int PrintMemory(DWORD pid) {
+  UniqueHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  if (!process || !GetProcessMemoryInfo(process.get(), &counters, sizeof counters)) {
+    std::printf("{\"kind\":\"memory\",\"pid\":%lu,\"error\":%lu}\n", static_cast<unsigned long>(pid),
+                static_cast<unsigned long>(GetLastError()));
+    return 1;
+  }
+  std::printf("{\"kind\":\"memory\",\"pid\":%lu,\"peak_working_set\":%lu,\"working_set\":%lu,"
+              "\"peak_pagefile\":%lu}\n",
+              static_cast<unsigned long>(pid), static_cast<unsigned long>(counters.PeakWorkingSetSize),
+              static_cast<unsigned long>(counters.WorkingSetSize),
+              static_cast<unsigned long>(counters.PeakPagefileUsage));
+  return 0;
+}
+
+double Milliseconds(LARGE_INTEGER from, LARGE_INTEGER to) {
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  return 1000.0 * static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+int LaunchTime(int argc, char** argv, int first) {
+  std::string command = std::string("\"") + argv[first] + "\"";
+  for (int i = first + 1; i < argc; ++i) command += std::string(" ") + argv[i];
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  LARGE_INTEGER start, shown, idle;
+  QueryPerformanceCounter(&start);
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+    std::printf("{\"kind\":\"launch\",\"error\":%lu}\n", static_cast<unsigned long>(GetLastError()));
+    return 1;
+  }
+  UniqueHandle process(info.hProcess), thread(info.hThread);
+  const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN), height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  for (;;) {
+    bool covered = false;
+    for (const auto& w : TopLevelWindows())
+      if (w.pid == info.dwProcessId && w.visible && w.rect.left <= 0 && w.rect.top <= 0 &&
+          w.rect.right >= width && w.rect.bottom >= height)
+        covered = true;
+    QueryPerformanceCounter(&shown);
+    if (covered) break;
+    if (WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0 || Milliseconds(start, shown) > 60000) {
+      std::printf("{\"kind\":\"launch\",\"error\":\"no covering window\"}\n");
+      return 1;
+    }
+    Sleep(1);
+  }
+  // Shown and painted: the program has handled what showing it queued.
+  WaitForInputIdle(process.get(), 10000);
+  QueryPerformanceCounter(&idle);
+  std::printf("{\"kind\":\"launch\",\"pid\":%lu,\"shown_ms\":%.1f,\"idle_ms\":%.1f}\n",
+              static_cast<unsigned long>(info.dwProcessId), Milliseconds(start, shown), Milliseconds(start, idle));
+  return 0;
+}
+
+LRESULT CALLBACK PatternProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT) {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(hwnd, &paint);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    // Vertical bars of eight colours, with a checkerboard in the lower half:
+    // no two neighbouring pixels of a shifted copy would agree.
+    static const COLORREF bars[] = {RGB(250, 20, 20), RGB(20, 200, 40),  RGB(30, 40, 220), RGB(240, 220, 30),
+                                    RGB(200, 30, 200), RGB(20, 210, 210), RGB(250, 250, 250), RGB(90, 60, 30)};
+    const int barWidth = (client.right + 7) / 8;
+    for (int i = 0; i < 8; ++i) {
+      HBRUSH brush = CreateSolidBrush(bars[i]);
+      RECT r{i * barWidth, 0, (i + 1) * barWidth, client.bottom / 2};
+      FillRect(dc, &r, brush);
+      DeleteObject(brush);
+    }
+    HBRUSH dark = CreateSolidBrush(RGB(10, 10, 60)), light = CreateSolidBrush(RGB(220, 180, 120));
+    for (int y = client.bottom / 2, row = 0; y < client.bottom; y += 7, ++row)
+      for (int x = 0, column = 0; x < client.right; x += 11, ++column) {
+        RECT r{x, y, x + 11, y + 7};
+        FillRect(dc, &r, (row + column) % 2 ? dark : light);
+      }
+    DeleteObject(dark);
+    DeleteObject(light);
+    EndPaint(hwnd, &paint);
+    return 0;
+  }
+  if (message == WM_DESTROY) {
+    PostQuitMessage(0);
+    return 0;
+  }
+  return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+int Pattern(int left, int top, int right, int bottom) {
+  WNDCLASSA cls{};
+  cls.lpfnWndProc = PatternProc;
+  cls.hInstance = GetModuleHandleA(nullptr);
+  cls.lpszClassName = "TessellonProbePattern";
+  cls.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  RegisterClassA(&cls);
+  HWND hwnd = CreateWindowExA(0, cls.lpszClassName, "probe pattern", WS_POPUP | WS_VISIBLE, left, top,
+                              right - left, bottom - top, nullptr, nullptr, cls.hInstance, nullptr);
+  if (!hwnd) return 1;
+  Print(Describe(hwnd));
+  std::fflush(stdout);
+  MSG msg;
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int status = 0;
+  for (int i = 1; i < argc && status == 0; ++i) {
+    const std::string command = argv[i];
+    auto need = [&](int n) {
+      if (i + n >= argc) {
+        std::fprintf(stderr, "probe: %s needs %d argument(s)\n", command.c_str(), n);
+        std::exit(2);
+      }
+    };
+    if (command == "windows") {
+      for (const auto& w : TopLevelWindows()) Print(w);
+    } else if (command == "wait-window") {
+      need(2);
+      const char* title = i + 3 < argc && argv[i + 3][0] != '-' ? argv[i + 3] : nullptr;
+      status = WaitWindow(argv[i + 1], std::strtoul(argv[i + 2], nullptr, 10), title);
+      i += title ? 3 : 2;
+    } else if (command == "state") {
+      PrintState();
+    } else if (command == "reg-dword") {
+      need(2);
+      const DWORD value = static_cast<DWORD>(std::strtol(argv[i + 2], nullptr, 0));
+      status = SetValue(argv[i + 1], REG_DWORD, &value, sizeof value);
+      i += 2;
+    } else if (command == "reg-sz") {
+      need(2);
+      status = SetValue(argv[i + 1], REG_SZ, argv[i + 2], static_cast<DWORD>(std::strlen(argv[i + 2]) + 1));
+      i += 2;
+    } else if (command == "reg-delete") {
+      const LONG result = RegDeleteKeyA(HKEY_CURRENT_USER, SettingsKey);
+      std::printf("{\"kind\":\"reg-delete\",\"ok\":%s}\n",
+                  result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND ? "true" : "false");
+    } else if (command == "post-close") {
+      need(1);
+      HWND hwnd = reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::strtoul(argv[i + 1], nullptr, 16)));
+      const BOOL ok = PostMessageA(hwnd, WM_CLOSE, 0, 0);
+      std::printf("{\"kind\":\"post-close\",\"ok\":%s}\n", ok ? "true" : "false");
+      status = ok ? 0 : 1;
+      ++i;
+    } else if (command == "memory") {
+      need(1);
+      status = PrintMemory(std::strtoul(argv[i + 1], nullptr, 10));
+      ++i;
+    } else if (command == "launch-time") {
+      need(1);
+      return LaunchTime(argc, argv, i + 1);
+    } else if (command == "pattern") {
+      need(4);
+      return Pattern(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]), std::atoi(argv[i + 3]), std::atoi(argv[i + 4]));
+    } else {
+      std::fprintf(stderr, "probe: unknown command %s\n", command.c_str());
+      return 2;
+    }
+    std::fflush(stdout);
+  }
+  return status;
+}
