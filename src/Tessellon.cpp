@@ -1,1 +1,55 @@
-int main() { return 0; }
+// The program: guard, command line, seed, title, the one form of the run mode,
+// message loop, and an orderly end with exit code 0.
+#include <windows.h>
+
+#include <cstdint>
+
+#include "Forms.h"
+#include "MainFrm.h"
+#include "Product.h"
+#include "Random.h"
+#include "ScreenSaverUtils.h"
+#include "SingleInstance.h"
+#if __has_include("ConfigureFrm.h")
+#include "ConfigureFrm.h"
+#define TESSELLON_HAVE_CONFIGURE_FORM 1
+#endif
+
+namespace {
+
+// Once per run, from the high-resolution counter's low 32 bits, else the tick count.
+void Randomize() {
+  LARGE_INTEGER counter{};
+  const std::uint32_t seed =
+      QueryPerformanceCounter(&counter) ? static_cast<std::uint32_t>(counter.LowPart) : GetTickCount();
+  tessellon::ProgramRandom().Randomize(seed);
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  try {
+    Application.Handle();  // the framework's start-up: the hidden application window
+    CreateInstanceMutex();
+    ParseCommandLine();
+    Randomize();
+    Application.SetTitle(tessellon::ProductName);
+    SetWindowLongA(Application.Handle(), GWL_EXSTYLE, WS_EX_TOOLWINDOW);
+    if (SaverMode == smConfigure) {
+#ifdef TESSELLON_HAVE_CONFIGURE_FORM
+      Application.CreateForm(ConfigureForm);
+#else
+      Application.Terminate();
+#endif
+    } else {
+      Application.CreateForm(MainForm);
+    }
+    Application.Run();
+  } catch (...) {
+    // A start that failed is reported, and the program still ends in order.
+    Application.HandleException();
+  }
+  Application.DestroyForms();
+  ReleaseInstanceMutex();
+  return 0;
+}

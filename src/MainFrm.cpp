@@ -1,0 +1,140 @@
+#include "MainFrm.h"
+
+#include <cstdlib>
+
+#include "Random.h"
+#include "SaverTables.h"
+#include "ScreenSaverUtils.h"
+#include "framework/Registry.h"
+
+TMainForm* MainForm = nullptr;
+
+const TPublishedTable& TMainForm::Published() const {
+  static const TPublishedTable table = {
+      TPublished::Field("tmrDraw", &TMainForm::tmrDraw),
+      TPublished::Method("FormCreate", &TMainForm::FormCreate),
+      TPublished::Method("FormDestroy", &TMainForm::FormDestroy),
+      TPublished::Method("FormActivate", &TMainForm::FormActivate),
+      TPublished::Method("tmrDrawTimer", &TMainForm::tmrDrawTimer),
+      TPublished::Method("FormKeyDown", &TMainForm::FormKeyDown),
+      TPublished::Method("FormMouseMove", &TMainForm::FormMouseMove),
+      TPublished::Method("FormCloseQuery", &TMainForm::FormCloseQuery),
+  };
+  return table;
+}
+
+bool TMainForm::HostWindowValid() { return ParentWindow != 0 && IsWindow(ParentWindowHandle()); }
+
+void TMainForm::FormCreate(TObject*) {
+  FColumn = FOffset = FPassCount = 0;
+  FActivated = FDrawing = false;
+  FLastMouse = POINT{-1, -1};
+  FBuffer = std::make_unique<TBitmap>();
+  {
+    TWindowDC screen(nullptr, true);
+    if (SaverMode == smSaver) {
+      // The whole virtual screen from its own origin, so a monitor left of or
+      // above the primary one is covered as well.
+      FBuffer->SetSize(Screen.DesktopWidth(), Screen.DesktopHeight());
+      BitBlt(FBuffer->Handle(), 0, 0, FBuffer->Width(), FBuffer->Height(), screen.Get(), Screen.DesktopLeft(),
+             Screen.DesktopTop(), SRCCOPY);
+    } else if (HostWindowValid()) {
+      PreviewSnapshot(screen.Get());
+    }
+  }
+  if (SaverMode == smSaver) {
+    SetBounds(Screen.DesktopLeft(), Screen.DesktopTop(), Width(), Height());
+  } else {
+    SetBounds(0, 0, Width(), Height());
+  }
+  try {
+    FSettings = std::make_unique<tessellon::TSettings>(tessellon::SystemRegistry());
+  } catch (...) {
+    // Reported like every error; the saver goes on with the defaults.
+    Application.HandleException();
+    FSettings = std::make_unique<tessellon::TSettings>(FDefaultRegistry);
+  }
+  SetBounds(Left(), Top(), FBuffer->Width(), FBuffer->Height());
+  if (SaverMode == smSaver) {
+    BOOL previous = FALSE;
+    SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, 1, &previous, 0);
+    SetCapture(Handle());
+    ShowCursor(FALSE);
+    return;
+  }
+  const bool valid = HostWindowValid();
+  if (!valid) Application.Terminate();
+  Application.ShowMainForm = false;
+  if (valid) PreviewCreate();
+}
+
+void TMainForm::FormDestroy(TObject*) {
+  if (SaverMode == smSaver) {
+    BOOL previous = FALSE;
+    SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, 0, &previous, 0);
+    ReleaseCapture();
+    ShowCursor(TRUE);
+  }
+  FBuffer.reset();
+  FSettings.reset();
+}
+
+void TMainForm::FormActivate(TObject*) {
+  if (FActivated) return;
+  FActivated = true;
+  Application.ProcessMessages();
+  CopyBufferToWindow();
+  FInterval = tessellon::SpeedToInterval(FSettings->Speed);
+  FCubeSize = tessellon::SizeToCubeSize(FSettings->Size, tessellon::ProgramRandom());
+  tmrDraw->SetInterval(static_cast<UINT>(FInterval));
+  tmrDraw->SetEnabled(true);
+}
+
+void TMainForm::tmrDrawTimer(TObject*) {
+  if (SaverMode == smSaver) DrawStep();
+}
+
+void TMainForm::FormKeyDown(TObject*, WORD&, TShiftState) { Close(); }
+
+void TMainForm::FormMouseMove(TObject*, TShiftState, int X, int Y) {
+  if (FLastMouse.x == -1 && FLastMouse.y == -1) {
+    FLastMouse = POINT{X, Y};
+    return;
+  }
+  // The reference does not follow small moves, so they add up.
+  if (std::abs(X - FLastMouse.x) >= 3 && std::abs(Y - FLastMouse.y) >= 3) {
+    FLastMouse = POINT{X, Y};
+    Close();
+  }
+}
+
+void TMainForm::FormCloseQuery(TObject*, bool& CanClose) {
+  if (SaverMode != smSaver) return;
+  tmrDraw->SetEnabled(false);
+  ShowCursor(TRUE);
+  CanClose = VerifySaverPassword(Handle());
+  if (!CanClose) {
+    ShowCursor(FALSE);
+    tmrDraw->SetEnabled(true);
+  }
+}
+
+void TMainForm::DrawStep() {
+  tessellon::TCubePainter::DrawStep(FBuffer->Pixels(), FSettings->Size, tessellon::ProgramRandom(), *this);
+}
+
+void TMainForm::Present(const tessellon::TPixelBuffer&) { CopyBufferToWindow(); }
+
+void TMainForm::CopyBufferToWindow() {
+  TWindowDC window(Handle());
+  BitBlt(window.Get(), 0, 0, FBuffer->Width(), FBuffer->Height(), FBuffer->Handle(), 0, 0, SRCCOPY);
+}
+
+void TMainForm::Paint(HDC dc, const RECT& area) {
+  if (!FBuffer || FBuffer->Width() == 0) {
+    TForm::Paint(dc, area);
+    return;
+  }
+  BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, FBuffer->Handle(), area.left,
+         area.top, SRCCOPY);
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The saver window: in saver mode a borderless topmost window over the whole
+// virtual screen that shows the desktop snapshot and drives the cube painter; in
+// preview mode the hidden host of the preview.
+#include <memory>
+
+#include "CubePainter.h"
+#include "Forms.h"
+#include "Graphics.h"
+#include "Settings.h"
+
+// The painter state (FColumn, FCubeSize, FColor, FOffset, FPassCount, FDrawing)
+// is the form's own, inherited from TCubePainter.
+class TMainForm : public TForm, private tessellon::TCubePainter, private tessellon::TPresenter {
+ public:
+  TMainForm() : TForm("TMainForm") {}
+
+  TTimer* tmrDraw = nullptr;
+  void FormCreate(TObject* Sender);
+  void FormDestroy(TObject* Sender);
+  void FormActivate(TObject* Sender);
+  void tmrDrawTimer(TObject* Sender);
+  void FormKeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
+  void FormMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+  void FormCloseQuery(TObject* Sender, bool& CanClose);
+
+ protected:
+  const TPublishedTable& Published() const override;
+  // Every repaint the system asks for is the back buffer's, so nothing grey
+  // shows where the window is uncovered.
+  void Paint(HDC dc, const RECT& area) override;
+
+ private:
+  void DrawStep();
+  void Present(const tessellon::TPixelBuffer& buffer) override;
+  void CopyBufferToWindow();
+  static bool HostWindowValid();
+
+  // The preview, in MainFrmPreview.cpp. State they may use: FBuffer (made, still
+  // 0 x 0), FSettings (made by the time PreviewCreate runs), the painter fields,
+  // SaverMode, ParentWindowHandle(), Application, Screen.
+  // FormCreate step 4 for a valid host window: buffer sized to the host window,
+  // the shrunken desktop stretched into it from the screen DC given.
+  void PreviewSnapshot(HDC screen);
+  // FormCreate's last step for a valid host window, after ShowMainForm := false:
+  // wait until the host window is visible, then RunPreview.
+  void PreviewCreate();
+  void RunPreview();
+
+  std::unique_ptr<tessellon::TSettings> FSettings;
+  std::unique_ptr<TBitmap> FBuffer;
+  bool FActivated = false;
+  POINT FLastMouse{-1, -1};
+  int FInterval = 300;
+  // Behind the defaults when the stored settings cannot be read.
+  tessellon::TMemoryRegistry FDefaultRegistry;
+};
+
+extern TMainForm* MainForm;
