@@ -296,3 +296,46 @@ def no_saver_running():
     """Fails at once if a saver from an earlier run is still there (it would hold the mutex)."""
     left = saver_windows()
     assert not left, f"a saver is already running: {left}"
+
+
+# --- the saver's picture ----------------------------------------------------
+
+def grid_squares(shot, before, cube, offset=0):
+    """Reads the saver's first cycle off a screenshot, given the desktop before it.
+
+    Returns (line_colour, squares) where squares maps (column, row) to "cell"
+    (the square's visible part, C - 4 pixels a side, is one colour that the
+    desktop did not have there), "desktop" (unchanged) or "other". Lines are
+    5 pixels thick at offset + k * cube; a cell starts on the last pixel of the
+    line above and left of it. Raises AssertionError when the lines are not
+    whole lines of one colour.
+    """
+    width, height = shot.width, shot.height
+    line = shot.pixel(max(offset, 0), max(offset, 0))
+    # The first four pixels of every line are line colour along the whole screen;
+    # the fifth belongs to the cells where there are cells.
+    for start in range(offset, max(width, height), cube):
+        for d in range(4):
+            y, x = start + d, start + d
+            if 0 <= y < height and shot.uniform(0, y, width, y + 1) != line:
+                raise AssertionError(f"row {y} is not a whole grid line of colour {line}")
+            if 0 <= x < width and shot.uniform(x, 0, x + 1, height) != line:
+                raise AssertionError(f"column {x} is not a whole grid line of colour {line}")
+    squares = {}
+    for column, left in enumerate(range(offset + 4, width, cube)):
+        for row, top in enumerate(range(offset + 4, height, cube)):
+            box = (max(left, 0), max(top, 0), min(left + cube - 4, width), min(top + cube - 4, height))
+            if box[0] >= box[2] or box[1] >= box[3]:
+                continue
+            # The desktop's part of a square leaves out the line's fifth pixels.
+            inner = (max(box[0], left + 1), max(box[1], top + 1), box[2], box[3])
+            colour = shot.uniform(*box)
+            if colour is not None and not shot.same_rect(before, *box):
+                squares[column, row] = "cell"
+            elif (inner[0] < inner[2] and inner[1] < inner[3] and shot.same_rect(before, *inner)
+                  and (top < 0 or shot.uniform(box[0], top, box[2], top + 1) == line)
+                  and (left < 0 or shot.uniform(left, box[1], left + 1, box[3]) == line)):
+                squares[column, row] = "desktop"
+            else:
+                squares[column, row] = "other"
+    return line, squares
