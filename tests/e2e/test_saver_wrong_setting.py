@@ -1,0 +1,43 @@
+"""A stored setting of the wrong type: the saver reports it in an error box
+captioned "Tessellon", and once that is closed it runs with the defaults
+("Regular" speed and size: 68-pixel cubes) and can be ended as always."""
+import unittest
+
+import harness as h
+
+
+class SaverWrongSettingTest(unittest.TestCase):
+    def test_error_box_then_defaults(self):
+        h.no_saver_running()
+        h.set_settings(Speed=0, Size="Large")  # a string where a number belongs
+        self.addCleanup(h.clear_settings)
+        h.mouse_to(512, 384)
+        desktop = h.screenshot()
+        saver = h.start("/s")
+        self.addCleanup(saver.kill)
+
+        box = h.wait_window(title="Tessellon")
+        self.assertEqual(box["class"], "#32770", f"not a message box: {box}")
+        h.post_close(box["hwnd"])
+        h.wait_for(lambda: not [w for w in h.saver_windows() if w["hwnd"] == box["hwnd"]],
+                   "the error box to close")
+
+        h.wait_for(h.covering_window, "the saver window to cover the screen")
+
+        def cells():
+            shot = h.screenshot()
+            if not shot.differences(desktop, 1):
+                return None
+            line, squares = h.grid_squares(shot, desktop, 68)
+            return squares if list(squares.values()).count("cell") >= 2 else None
+
+        squares = h.wait_for(cells, "cells of the default size", timeout=20)
+        self.assertNotIn("other", squares.values())
+
+        h.key("space")
+        self.assertEqual(saver.wait(), 0)
+        self.assertEqual(h.screen_state()["screensaver_running"], 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
