@@ -23,6 +23,8 @@ class TProgramRandom final : public TRandomSource {
   std::uint32_t Random(std::uint32_t range) override;
 
  private:
+  std::uint32_t Next();  // the next raw 32-bit output
+
   std::uint64_t FState = 0x853c49e6748fea9bULL;
 };
 

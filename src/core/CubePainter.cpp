@@ -1,0 +1,82 @@
+#include "CubePainter.h"
+
+#include "SaverTables.h"
+
+namespace tessellon {
+
+namespace {
+
+constexpr int PassesPerCycle = 101;  // a clear starts the pass after 101 completed ones
+constexpr int LineColorEvery = 4;    // passes per line colour
+constexpr int LineWidth = 5;
+constexpr int CellInset = LineWidth - 1;  // a cell covers the last pixel row/column of its lines
+constexpr std::int32_t RandomSizeIndex = 3;
+constexpr int FallbackCubeSize = 68;
+
+// FDrawing goes back to false on every way out of a step, an exception included.
+class TDrawingScope {
+ public:
+  explicit TDrawingScope(bool& drawing) : FFlag(drawing) { FFlag = true; }
+  ~TDrawingScope() { FFlag = false; }
+  TDrawingScope(const TDrawingScope&) = delete;
+  TDrawingScope& operator=(const TDrawingScope&) = delete;
+
+ private:
+  bool& FFlag;
+};
+
+}  // namespace
+
+void TCubePainter::DrawStep(TPixelBuffer& buffer, std::int32_t sizeIndex, TRandomSource& random,
+                            TPresenter& presenter) {
+  if (FDrawing) return;
+  const TDrawingScope scope(FDrawing);
+
+  // The tables never give a pitch below 1; one would divide by zero here.
+  if (FCubeSize < 1) FCubeSize = FallbackCubeSize;
+
+  const int width = buffer.Width();
+  const int height = buffer.Height();
+
+  if (FColumn == 0) {
+    if (FPassCount >= PassesPerCycle) {
+      FColor = RandomColor(random);
+      buffer.FillRect({0, 0, width, height}, FColor);
+      FPassCount = 0;
+      if (sizeIndex == RandomSizeIndex) FCubeSize = SizeToCubeSize(sizeIndex, random);
+      FOffset = FOffset == 0 ? -(FCubeSize / 2) : 0;
+    }
+    if (FPassCount % LineColorEvery == 0) FColor = RandomColor(random);
+
+    const int pitch = FCubeSize;
+    const int origin = FOffset;
+    const int lastRow = (height - origin) / pitch;
+    for (int i = 0; i <= lastRow; ++i) {
+      const int y = origin + i * pitch;
+      buffer.FillRect({0, y, width, y + LineWidth}, FColor);
+    }
+    const int lastColumn = (width - origin) / pitch;
+    for (int i = 0; i <= lastColumn; ++i) {
+      const int x = origin + i * pitch;
+      buffer.FillRect({x, 0, x + LineWidth, height}, FColor);
+    }
+  }
+
+  const int pitch = FCubeSize;
+  const int origin = FOffset;
+  const auto row = static_cast<int>(random.Random(static_cast<std::uint32_t>((height - origin) / pitch + 1)));
+  const int left = origin + FColumn;
+  const int top = origin + row * pitch;
+  const TRect cell{left + CellInset, top + CellInset, left + pitch, top + pitch};
+  buffer.FillRect(cell, RandomColor(random));
+
+  FColumn += pitch;
+  if (width - origin < FColumn) {
+    FColumn = 0;
+    ++FPassCount;
+  }
+
+  presenter.Present(buffer);
+}
+
+}  // namespace tessellon

@@ -1,0 +1,315 @@
+#include "CubePainter.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+#include "PainterTestSupport.h"
+
+namespace tessellon {
+namespace {
+
+using test::ImageHash;
+using test::SameImage;
+using test::TCountingPresenter;
+using test::TRecordingPresenter;
+using test::TRecordingRandom;
+using test::TScriptedRandom;
+using Ranges = std::vector<std::uint32_t>;
+
+constexpr TColorRef Desktop = MakeColorRef(0x30, 0x40, 0x50);
+constexpr std::int32_t RegularSize = 1;
+constexpr std::int32_t AllSizes = 3;
+
+// A distinct colour per number, so that every fill can be told apart.
+constexpr TColorRef Shade(std::size_t n) {
+  return MakeColorRef(static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n + 1), 7);
+}
+
+// The 300 x 200 picture at C = 68, with `Expected` built from the rectangles
+// listed for it, fill by fill.
+class CubePainterWorkedExample : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (TPixelBuffer* image : {&Buffer, &Expected}) {
+      image->Allocate(300, 200);
+      image->FillRect({0, 0, 300, 200}, Desktop);
+    }
+    Painter.FCubeSize = 68;
+  }
+
+  void Step(TRandomSource& random) { Painter.DrawStep(Buffer, RegularSize, random, Presenter); }
+
+  void Paint(const TRect& rect, TColorRef color) { Expected.FillRect(rect, color); }
+  template <std::size_t N>
+  void Paint(const std::array<TRect, N>& rects, TColorRef color) {
+    for (const TRect& rect : rects) Expected.FillRect(rect, color);
+  }
+
+  TPixelBuffer Buffer;
+  TPixelBuffer Expected;
+  TCubePainter Painter;
+  TScriptedRandom Random;
+  TRecordingPresenter Presenter;
+};
+
+constexpr std::array<TRect, 8> FirstCycleLines = {{
+    {0, 0, 300, 5},   {0, 68, 300, 73},   {0, 136, 300, 141},                                        // horizontal
+    {0, 0, 5, 200},   {68, 0, 73, 200},   {136, 0, 141, 200}, {204, 0, 209, 200}, {272, 0, 277, 200}  // vertical
+}};
+
+constexpr std::array<TRect, 9> SecondCycleLines = {{
+    {0, -34, 300, -29}, {0, 34, 300, 39},   {0, 102, 300, 107},  {0, 170, 300, 175},  // horizontal
+    {-34, 0, -29, 200}, {34, 0, 39, 200},   {102, 0, 107, 200},  {170, 0, 175, 200},  // vertical
+    {238, 0, 243, 200}}};
+
+struct TCellStep {
+  std::uint32_t row;
+  TRect cell;
+  int columnAfter;
+  int passesAfter;
+};
+
+TEST_F(CubePainterWorkedExample, FirstCyclePaintsGridAndOneCellPerStep) {
+  const TColorRef line = Shade(10);
+  const TCellStep pass[] = {
+      {0, {4, 4, 68, 68}, 68, 0},       {1, {72, 72, 136, 136}, 136, 0},   {2, {140, 140, 204, 204}, 204, 0},
+      {1, {208, 72, 272, 136}, 272, 0}, {2, {276, 140, 340, 204}, 0, 1},
+  };
+  Random.Color(line);
+  for (std::size_t k = 0; k < std::size(pass); ++k) Random.Then({pass[k].row}).Color(Shade(20 + k));
+
+  Paint(FirstCycleLines, line);
+  for (std::size_t k = 0; k < std::size(pass); ++k) {
+    SCOPED_TRACE(k);
+    Step(Random);
+    Paint(pass[k].cell, Shade(20 + k));
+    EXPECT_TRUE(SameImage(Buffer, Expected));
+    ASSERT_EQ(Presenter.Shown.size(), k + 1);
+    EXPECT_EQ(Presenter.Shown.back(), ImageHash(Expected));
+    EXPECT_EQ(Painter.FColumn, pass[k].columnAfter);
+    EXPECT_EQ(Painter.FPassCount, pass[k].passesAfter);
+  }
+  EXPECT_EQ(Random.Ranges, (Ranges{255, 255, 255, 3, 255, 255, 255, 3, 255, 255, 255, 3, 255, 255, 255, 3, 255,
+                                   255, 255, 3, 255, 255, 255}));
+  EXPECT_EQ(Painter.FColor, line);
+  EXPECT_EQ(Painter.FOffset, 0);
+
+  // The next pass redraws the lines over the cells in the same colour.
+  TScriptedRandom next;
+  next.Then({1}).Color(Shade(40));
+  Step(next);
+  Paint(FirstCycleLines, line);
+  Paint(TRect{4, 72, 68, 136}, Shade(40));
+  EXPECT_TRUE(SameImage(Buffer, Expected));
+  EXPECT_EQ(next.Ranges, (Ranges{3, 255, 255, 255}));
+}
+
+TEST_F(CubePainterWorkedExample, FirstClearStartsThe102ndPassAndShiftsTheGrid) {
+  // 101 passes of 5 cells on the real generator: a new line colour at passes
+  // 0, 4, ..., 100, and no clear.
+  TRecordingRandom real(99);
+  TCountingPresenter counter;
+  for (int step = 0; step < 101 * 5; ++step) {
+    const std::size_t before = real.Ranges.size();
+    Painter.DrawStep(Buffer, RegularSize, real, counter);
+    const bool newLineColor = step % 5 == 0 && (step / 5) % 4 == 0;
+    ASSERT_EQ(real.Ranges.size() - before, newLineColor ? 7u : 4u) << "step " << step;
+  }
+  ASSERT_EQ(counter.Count, 101 * 5);
+  ASSERT_EQ(Painter.FPassCount, 101);
+  ASSERT_EQ(Painter.FColumn, 0);
+  EXPECT_EQ(Painter.FOffset, 0);
+
+  const TColorRef flood = Shade(50);
+  const TColorRef line = Shade(60);
+  const TCellStep pass[] = {
+      {3, {-30, 174, 34, 238}, 68, 0},  {0, {38, -30, 102, 34}, 136, 0}, {1, {106, 38, 170, 102}, 204, 0},
+      {2, {174, 106, 238, 170}, 272, 0}, {3, {242, 174, 306, 238}, 0, 1},
+  };
+  Random.Color(flood).Color(line);
+  for (std::size_t k = 0; k < std::size(pass); ++k) Random.Then({pass[k].row}).Color(Shade(70 + k));
+
+  Paint(TRect{0, 0, 300, 200}, flood);
+  Paint(SecondCycleLines, line);
+  for (std::size_t k = 0; k < std::size(pass); ++k) {
+    SCOPED_TRACE(k);
+    Step(Random);
+    Paint(pass[k].cell, Shade(70 + k));
+    EXPECT_TRUE(SameImage(Buffer, Expected));
+    EXPECT_EQ(Presenter.Shown.back(), ImageHash(Expected));
+    EXPECT_EQ(Painter.FColumn, pass[k].columnAfter);
+    EXPECT_EQ(Painter.FPassCount, pass[k].passesAfter);
+    if (k == 0) {
+      EXPECT_EQ(Painter.FOffset, -34);
+      EXPECT_EQ(Random.Ranges, (Ranges{255, 255, 255, 255, 255, 255, 4, 255, 255, 255}));
+    }
+  }
+  EXPECT_EQ(Painter.FColor, line);
+  EXPECT_TRUE(Random.Finished());
+}
+
+TEST(CubePainter, ClearsAlternateTheOriginAndOnlyThemChangeTheCubeSize) {
+  for (const std::int32_t size : {RegularSize, AllSizes}) {
+    SCOPED_TRACE(size);
+    TPixelBuffer buffer;
+    buffer.Allocate(300, 200);
+    TCubePainter painter;
+    painter.FCubeSize = 68;
+    TProgramRandom random;
+    random.Randomize(5);
+    TCountingPresenter presenter;
+    std::array<int, 129> sizesSeen{};
+    int clears = 0;
+    // Bounded, so that a painter that stops advancing fails instead of hanging.
+    for (int step = 0; clears < 10 && step < 200000; ++step) {
+      const bool clearDue = painter.FColumn == 0 && painter.FPassCount > 100;
+      const int cubeBefore = painter.FCubeSize;
+      painter.DrawStep(buffer, size, random, presenter);
+      if (!clearDue) {
+        ASSERT_EQ(painter.FCubeSize, cubeBefore);
+        continue;
+      }
+      ++clears;
+      const int cube = painter.FCubeSize;
+      ASSERT_TRUE(cube == 128 || cube == 68 || cube == 34) << cube;
+      if (size != AllSizes) {
+        ASSERT_EQ(cube, 68);
+      }
+      ++sizesSeen[static_cast<std::size_t>(cube)];
+      ASSERT_EQ(painter.FOffset, clears % 2 == 1 ? -(cube / 2) : 0) << "clear " << clears;
+    }
+    ASSERT_EQ(clears, 10);
+    if (size == AllSizes) {
+      EXPECT_TRUE(sizesSeen[128] > 0 && sizesSeen[68] > 0 && sizesSeen[34] > 0);
+    }
+  }
+}
+
+TEST(CubePainter, ClearDrawsTheNewCubeSizeBetweenFloodAndLineColour) {
+  TPixelBuffer buffer;
+  buffer.Allocate(300, 200);
+  TCubePainter painter;
+  painter.FCubeSize = 68;
+  painter.FOffset = -34;  // the second clear puts the origin back at the corner
+  painter.FPassCount = 101;
+  TScriptedRandom random;
+  random.Color(Shade(1)).Then({2}).Color(Shade(2)).Then({5}).Color(Shade(3));
+  TRecordingPresenter presenter;
+  painter.DrawStep(buffer, AllSizes, random, presenter);
+  EXPECT_EQ(painter.FCubeSize, 34);
+  EXPECT_EQ(painter.FOffset, 0);
+  EXPECT_EQ(painter.FColumn, 34);
+  // Row range (200 - 0) div 34 + 1 = 6 from the new size; the cell of row 5 is (4, 174, 34, 204).
+  EXPECT_EQ(random.Ranges, (Ranges{255, 255, 255, 3, 255, 255, 255, 6, 255, 255, 255}));
+  EXPECT_EQ(buffer.Pixel(4, 174), ColorToPixel(Shade(3)));
+  EXPECT_EQ(buffer.Pixel(33, 199), ColorToPixel(Shade(3)));
+  EXPECT_EQ(buffer.Pixel(34, 199), ColorToPixel(Shade(2)));  // next vertical line
+}
+
+TEST(CubePainter, LastRowAndColumnBeyondTheEdgeChangeNothingButArePresented) {
+  // 272 x 136 at C = 68: row 2 starts at y 140 and column 272 (= W - O) at x 276.
+  TPixelBuffer buffer;
+  buffer.Allocate(272, 136);
+  TCubePainter painter;
+  painter.FCubeSize = 68;
+  TScriptedRandom random;
+  random.Color(Shade(1)).Then({0}).Color(Shade(2));  // pass start, column 0
+  random.Then({2}).Color(Shade(3));                   // column 68, row 2: below the buffer
+  random.Then({1}).Color(Shade(4)).Then({0}).Color(Shade(5));
+  random.Then({1}).Color(Shade(6));                   // column 272: right of the buffer
+  TRecordingPresenter presenter;
+
+  auto step = [&] { painter.DrawStep(buffer, RegularSize, random, presenter); };
+  step();
+  const std::uint64_t afterFirst = ImageHash(buffer);
+  step();
+  EXPECT_EQ(ImageHash(buffer), afterFirst);
+  step();
+  step();
+  EXPECT_EQ(painter.FColumn, 272);
+  const std::uint64_t beforeLast = ImageHash(buffer);
+  step();
+  EXPECT_EQ(ImageHash(buffer), beforeLast);
+  EXPECT_EQ(painter.FColumn, 0);
+  EXPECT_EQ(painter.FPassCount, 1);
+  EXPECT_EQ(presenter.Shown.size(), 5u);
+  EXPECT_TRUE(random.Finished());
+}
+
+TEST(CubePainter, StepEnteredDuringAStepDoesNothing) {
+  TPixelBuffer buffer;
+  buffer.Allocate(40, 30);
+  buffer.FillRect({0, 0, 40, 30}, Desktop);
+  const std::uint64_t before = ImageHash(buffer);
+  TCubePainter painter;
+  painter.FColumn = 0;
+  painter.FCubeSize = 34;
+  painter.FColor = Shade(9);
+  painter.FOffset = -17;
+  painter.FPassCount = 101;
+  painter.FDrawing = true;
+  TScriptedRandom random;  // empty: any draw fails
+  TRecordingPresenter presenter;
+
+  painter.DrawStep(buffer, AllSizes, random, presenter);
+
+  EXPECT_TRUE(random.Ranges.empty());
+  EXPECT_TRUE(presenter.Shown.empty());
+  EXPECT_EQ(ImageHash(buffer), before);
+  EXPECT_EQ(painter.FColumn, 0);
+  EXPECT_EQ(painter.FCubeSize, 34);
+  EXPECT_EQ(painter.FColor, Shade(9));
+  EXPECT_EQ(painter.FOffset, -17);
+  EXPECT_EQ(painter.FPassCount, 101);
+  EXPECT_TRUE(painter.FDrawing);
+}
+
+// Fails on the n-th draw (counted from 1), as a failing platform call would.
+class TFailingRandom final : public TRandomSource {
+ public:
+  explicit TFailingRandom(int failAt) : FLeft(failAt) {}
+  std::uint32_t Random(std::uint32_t range) override {
+    if (--FLeft == 0) throw std::runtime_error("drawing failed");
+    return range / 2;
+  }
+
+ private:
+  int FLeft;
+};
+
+class TFailingPresenter final : public TPresenter {
+ public:
+  void Present(const TPixelBuffer&) override { throw std::runtime_error("copy failed"); }
+};
+
+TEST(CubePainter, AnExceptionEndsTheStepAndTheNextStepRuns) {
+  TPixelBuffer buffer;
+  buffer.Allocate(100, 80);
+  TRecordingPresenter recorder;
+  TFailingPresenter failingPresenter;
+  TProgramRandom good;
+  const struct {
+    int failAtDraw;  // 0: the presenter fails instead
+  } cases[] = {{1}, {4}, {7}, {0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failAtDraw);
+    TCubePainter painter;
+    painter.FCubeSize = 34;
+    TFailingRandom failing(c.failAtDraw);
+    TRandomSource& random = c.failAtDraw > 0 ? static_cast<TRandomSource&>(failing) : good;
+    TPresenter& presenter = c.failAtDraw > 0 ? static_cast<TPresenter&>(recorder) : failingPresenter;
+    EXPECT_THROW(painter.DrawStep(buffer, RegularSize, random, presenter), std::runtime_error);
+    EXPECT_FALSE(painter.FDrawing);
+    const std::size_t shown = recorder.Shown.size();
+    painter.DrawStep(buffer, RegularSize, good, recorder);
+    EXPECT_EQ(recorder.Shown.size(), shown + 1);
+    EXPECT_FALSE(painter.FDrawing);
+  }
+}
+
+}  // namespace
+}  // namespace tessellon
