@@ -1,0 +1,62 @@
+#!/usr/bin/env python3
+"""CPU use of a preview that waits for a hidden host window.
+
+Runs tools/preview_host.exe with a long wait before it shows its preview
+window, finds the saver's Wine process and reads its user + system time from
+/proc over the given seconds. Needs a Wine session (tools/wine-session.sh).
+
+    tools/measure_preview_wait.py BUILD_DIR [SECONDS (20)]
+"""
+import os
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+
+def saver_pid():
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            cmdline = (entry / "cmdline").read_bytes().replace(b"\0", b" ").decode(errors="replace")
+        except OSError:
+            continue
+        if "Tessellon.scr" in cmdline and "/p" in cmdline and "preview_host" not in cmdline:
+            return int(entry.name)
+    return None
+
+
+def cpu_seconds(pid):
+    fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")  # utime + stime
+
+
+def main():
+    build = Path(sys.argv[1]).resolve()
+    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 20.0
+    saver = "Z:" + str(build / "Tessellon.scr").replace("/", "\\")
+    log = open(build / "preview-wait.log", "wb")
+    host = subprocess.Popen(["wine", str(build / "tools" / "preview_host.exe"), saver, "run", "--show-after",
+                             str(int((seconds + 15) * 1000)), "--shown-for", "500"],
+                            stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+    deadline = time.monotonic() + 30
+    pid = None
+    while pid is None and time.monotonic() < deadline:
+        pid = saver_pid()
+        time.sleep(0.2)
+    if pid is None:
+        host.kill()
+        sys.exit("no saver process found")
+    time.sleep(3)  # past the start-up
+    start_cpu, start = cpu_seconds(pid), time.monotonic()
+    time.sleep(seconds)
+    used, elapsed = cpu_seconds(pid) - start_cpu, time.monotonic() - start
+    print(f"preview waiting for a hidden host: {used:.2f} s CPU in {elapsed:.1f} s "
+          f"({100 * used / elapsed:.2f} % of one core)")
+    host.wait(timeout=seconds + 60)
+    print((build / "preview-wait.log").read_text().strip().splitlines()[-1])
+
+
+if __name__ == "__main__":
+    main()
