@@ -1,0 +1,100 @@
+"""Stand-ins for the system's password components in the test prefix.
+
+SystemLibraries puts the fixture libraries (tests/fixtures) into the prefix's
+system directory for the time of a test and restores what was there; Wine's
+own mpr.dll is set aside, and programs started meanwhile load the native one
+(WINEDLLOVERRIDES mpr=n), so that a missing MPR.DLL stays missing. The
+libraries record their loads and calls in a log that calls() reads, and the
+password.cpl stand-in answers what answer() wrote.
+"""
+import os
+import shutil
+import tempfile
+from pathlib import Path
+
+import harness
+
+SYSTEM32 = Path(os.environ.get("WINEPREFIX", harness.BUILD / "wineprefix")) / "drive_c" / "windows" / "system32"
+FIXTURES = harness.BUILD / "fixtures"
+MPR = FIXTURES / "mpr_dll" / "mpr.dll"
+MPR_WITHOUT_ENTRY = FIXTURES / "mpr_noentry" / "mpr.dll"
+PASSWORD_CPL = FIXTURES / "password_cpl" / "password.cpl"
+MESSAGE_BOX_READER = harness.BUILD / "tools" / "message_box_reader.exe"
+
+
+def windows_path(path):
+    return "Z:" + str(Path(path).resolve()).replace("/", "\\")
+
+
+class SystemLibraries:
+    """with SystemLibraries(mpr=MPR, cpl=True) as libraries: ..."""
+
+    def __init__(self, mpr=None, cpl=False):
+        self.mpr, self.cpl = mpr, cpl
+        self.dir = Path(tempfile.mkdtemp(prefix="tessellon-password-"))
+        self._saved = self.dir / "saved"
+        self._env = {}
+
+    def __enter__(self):
+        self._saved.mkdir()
+        for name in ("mpr.dll", "password.cpl"):
+            if (SYSTEM32 / name).exists():
+                shutil.move(SYSTEM32 / name, self._saved / name)
+        if self.mpr:
+            shutil.copy(self.mpr, SYSTEM32 / "mpr.dll")
+        if self.cpl:
+            shutil.copy(PASSWORD_CPL, SYSTEM32 / "password.cpl")
+        overrides = os.environ.get("WINEDLLOVERRIDES", "")
+        self._env = {k: os.environ.get(k) for k in ("WINEDLLOVERRIDES", "TESSELLON_FIXTURE_DIR")}
+        os.environ["WINEDLLOVERRIDES"] = (overrides + ";" if overrides else "") + "mpr=n"
+        os.environ["TESSELLON_FIXTURE_DIR"] = windows_path(self.dir)
+        return self
+
+    def __exit__(self, *exc):
+        for name in ("mpr.dll", "password.cpl"):
+            (SYSTEM32 / name).unlink(missing_ok=True)
+            if (self._saved / name).exists():
+                shutil.move(self._saved / name, SYSTEM32 / name)
+        for key, value in self._env.items():
+            if value is None:
+                os.environ.pop(key, None)
+            else:
+                os.environ[key] = value
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def answer(self, value):
+        (self.dir / "answer.txt").write_text(f"{value}\n")
+
+    def calls(self):
+        log = self.dir / "calls.log"
+        return log.read_text().splitlines() if log.exists() else []
+
+    def clear(self):
+        (self.dir / "calls.log").unlink(missing_ok=True)
+
+
+def read_message_box(caption="Tessellon", timeout=harness.TIMEOUT):
+    """Waits for the box, returns {"owner", "icon", "text"} and presses its OK button; None if none came."""
+    reader = harness.start(caption, str(int(timeout * 1000)), program=MESSAGE_BOX_READER)
+    code = reader.wait(timeout + 30)
+    if code != 0:
+        return None
+    box = {}
+    for line in reader.output().splitlines():
+        name, _, value = line.partition(" ")
+        box[name] = value
+    return box
+
+
+def reg(*args):
+    """wine reg with the arguments; its exit code."""
+    return harness.start(*args, program="reg").wait()
+
+
+def set_use_password(value, kind="REG_DWORD"):
+    code = reg("add", r"HKCU\Control Panel\Desktop", "/v", "ScreenSaveUsePassword", "/t", kind, "/d", str(value), "/f")
+    assert code == 0, f"reg add gave {code}"
+
+
+def delete_use_password():
+    reg("delete", r"HKCU\Control Panel\Desktop", "/v", "ScreenSaveUsePassword", "/f")

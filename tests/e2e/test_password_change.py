@@ -1,0 +1,71 @@
+"""The password-change mode (/a) under Wine, with stand-ins for MPR.DLL in the
+test prefix's system directory: the call it makes, the one error box of each
+failure with its exact text, and the end with exit code 0."""
+import os
+import shutil
+import tempfile
+import unittest
+from pathlib import Path
+
+import harness
+from password_fixtures import MPR, MPR_WITHOUT_ENTRY, SystemLibraries, read_message_box
+
+PREFIX = "C:\\windows\\system32\\"
+
+
+class PasswordChangeTest(unittest.TestCase):
+    def setUp(self):
+        harness.no_saver_running()
+
+    def change_with_box(self, *args, program=harness.SAVER):
+        saver = harness.start(*args, program=program)
+        box = read_message_box()
+        self.assertIsNotNone(box, "no message box appeared")
+        self.assertEqual(saver.wait(), 0)
+        return box
+
+    def test_handle_from_the_second_argument_reaches_the_entry_and_nothing_is_shown(self):
+        with SystemLibraries(mpr=MPR) as libraries:
+            # A box would keep the process waiting; it ends by itself.
+            self.assertEqual(harness.start("/a", "1234").wait(), 0)
+            self.assertEqual(libraries.calls(), [f"load {PREFIX}MPR.DLL", "change SCRSAVE 1234 0 0"])
+
+    def test_missing_argument_shows_the_conversion_error_without_an_owner(self):
+        with SystemLibraries(mpr=MPR) as libraries:
+            box = self.change_with_box("/a")
+            self.assertEqual(box, {"owner": "0", "icon": "1", "text": "'' is not a valid integer value"})
+            self.assertEqual(libraries.calls(), [f"load {PREFIX}MPR.DLL"])
+
+    def test_library_without_the_entry_is_reported_even_with_a_handle_that_names_no_window(self):
+        # /a:1234: ParentWindow 1234 names no window, so the box has no owner
+        # (owned by it, the box would never be shown).
+        with SystemLibraries(mpr=MPR_WITHOUT_ENTRY):
+            box = self.change_with_box("/a:1234")
+            self.assertEqual(box["owner"], "0")
+            self.assertEqual(box["text"], f"Libarary {PREFIX}MPR.DLL does not contain PwdChangePasswordA used to "
+                                          "set the password!")
+
+    def test_missing_library_is_reported_and_copies_elsewhere_are_never_loaded(self):
+        # No MPR.DLL in the system directory; one beside the program and one in
+        # the current folder, which would record their loading.
+        folder = Path(tempfile.mkdtemp(prefix="tessellon-planted-"))
+        cwd = os.getcwd()
+        try:
+            (folder / "app").mkdir()
+            (folder / "cwd").mkdir()
+            program = folder / "app" / "Tessellon.scr"
+            shutil.copy(harness.SAVER, program)
+            shutil.copy(MPR, folder / "app" / "mpr.dll")
+            shutil.copy(MPR, folder / "cwd" / "mpr.dll")
+            os.chdir(folder / "cwd")
+            with SystemLibraries(mpr=None) as libraries:
+                box = self.change_with_box("/a", "1234", program=program)
+                self.assertEqual(box["text"], f"Could not load library {PREFIX}MPR.DLL -  The password cannot be changed")
+                self.assertEqual(libraries.calls(), [])
+        finally:
+            os.chdir(cwd)
+            shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,117 @@
+"""The password check asked before the saver closes, under Wine, with a
+password.cpl stand-in in the test prefix's system directory that answers what
+the test sets and records the window it is given."""
+import os
+import shutil
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+import harness
+from password_fixtures import (PASSWORD_CPL, SystemLibraries, delete_use_password, set_use_password)
+
+PREFIX = "C:\\windows\\system32\\"
+
+
+def verify_calls(libraries):
+    return [c for c in libraries.calls() if c.startswith("verify ")]
+
+
+class PasswordCheckTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        harness.set_settings(Speed=0, Size=2)  # a cell every 150 ms, small cubes
+
+    @classmethod
+    def tearDownClass(cls):
+        delete_use_password()
+        harness.clear_settings()
+
+    def setUp(self):
+        harness.no_saver_running()
+
+    def start_saver(self, program=harness.SAVER):
+        harness.mouse_to(512, 384)  # keys go to the window under the pointer
+        saver = harness.start("/s", program=program)
+        window = harness.wait_for(harness.covering_window, "the saver to cover the screen")
+        return saver, window
+
+    def test_refused_password_keeps_the_saver_running_until_one_is_accepted(self):
+        set_use_password(1)
+        with SystemLibraries(cpl=True) as libraries:
+            libraries.answer(0)
+            saver, window = self.start_saver()
+            handle = int(window["hwnd"], 16)
+            harness.key("space")
+            harness.wait_for(lambda: verify_calls(libraries), "the check to be asked")
+            self.assertEqual(verify_calls(libraries), [f"verify {handle} -> 0"])
+
+            # Refused: the cursor is hidden again and the cells keep coming.
+            harness.wait_for(lambda: harness.screen_state()["cursor_showing"] is False, "the cursor to be hidden")
+            self.assertTrue(saver.running())
+            first = harness.screenshot()
+            harness.wait_for(lambda: harness.screenshot().differences(first, 1), "new cells after the refusal")
+            self.assertTrue(saver.running())
+
+            # The next qualifying movement asks again (moves of 10 on both axes;
+            # the first one may only record the position).
+            for _ in range(3):
+                harness.mouse_by(10, 10)
+                time.sleep(0.5)
+                if len(verify_calls(libraries)) == 2:
+                    break
+            self.assertEqual(verify_calls(libraries), [f"verify {handle} -> 0"] * 2)
+            self.assertTrue(saver.running())
+
+            libraries.answer(1)
+            harness.key("space")
+            self.assertEqual(saver.wait(), 0)
+            self.assertEqual(verify_calls(libraries)[-1], f"verify {handle} -> 1")
+            self.assertEqual(libraries.calls()[0], f"load {PREFIX}password.cpl")
+
+    def test_protection_off_never_loads_the_library(self):
+        set_use_password(0)
+        with SystemLibraries(cpl=True) as libraries:
+            libraries.answer(0)
+            saver, _ = self.start_saver()
+            harness.key("space")
+            self.assertEqual(saver.wait(), 0)
+            self.assertEqual(libraries.calls(), [])
+
+    def test_value_of_another_type_asks_the_check(self):
+        set_use_password("0", kind="REG_SZ")
+        with SystemLibraries(cpl=True) as libraries:
+            libraries.answer(1)
+            saver, _ = self.start_saver()
+            harness.key("space")
+            self.assertEqual(saver.wait(), 0)
+            self.assertEqual(len(verify_calls(libraries)), 1)
+
+    def test_copies_beside_the_program_and_in_the_current_folder_are_never_loaded(self):
+        # Protection on, no password.cpl in the system directory: the saver
+        # closes at the first key, whatever the planted copies would answer.
+        set_use_password(1)
+        folder = Path(tempfile.mkdtemp(prefix="tessellon-planted-"))
+        cwd = os.getcwd()
+        try:
+            (folder / "app").mkdir()
+            (folder / "cwd").mkdir()
+            program = folder / "app" / "Tessellon.scr"
+            shutil.copy(harness.SAVER, program)
+            shutil.copy(PASSWORD_CPL, folder / "app" / "password.cpl")
+            shutil.copy(PASSWORD_CPL, folder / "cwd" / "password.cpl")
+            os.chdir(folder / "cwd")
+            with SystemLibraries(cpl=False) as libraries:
+                libraries.answer(0)
+                saver, _ = self.start_saver(program)
+                harness.key("space")
+                self.assertEqual(saver.wait(), 0)
+                self.assertEqual(libraries.calls(), [])
+        finally:
+            os.chdir(cwd)
+            shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    unittest.main()
