@@ -7,39 +7,6 @@
 
 namespace tessellon {
 
-// An open registry key that closes itself on every way out.
-class TRegistryKey {
- public:
-  TRegistryKey() noexcept = default;
-  explicit TRegistryKey(HKEY key) noexcept : FKey(key) {}
-  TRegistryKey(TRegistryKey&& other) noexcept : FKey(other.Release()) {}
-  TRegistryKey& operator=(TRegistryKey&& other) noexcept {
-    if (this != &other) Reset(other.Release());
-    return *this;
-  }
-  ~TRegistryKey() { Reset(); }
-
-  HKEY Get() const noexcept { return FKey; }
-  // For the out parameter of RegOpenKeyExA / RegCreateKeyExA.
-  HKEY* Put() noexcept {
-    Reset();
-    return &FKey;
-  }
-  HKEY Release() noexcept {
-    HKEY key = FKey;
-    FKey = nullptr;
-    return key;
-  }
-  void Reset(HKEY key = nullptr) noexcept {
-    if (FKey != nullptr) RegCloseKey(FKey);
-    FKey = key;
-  }
-  explicit operator bool() const noexcept { return FKey != nullptr; }
-
- private:
-  HKEY FKey = nullptr;
-};
-
 // Passes each operation straight to its Win32 call. Paths are taken from the
 // root key: HKEY_CURRENT_USER for the program; a test roots it at a key of its own.
 class TWin32Registry final : public TRegistryBackend {

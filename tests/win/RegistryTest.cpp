@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../../src/framework/Registry.h"
+#include "Handles.h"
 #include "Product.h"
 #include "Settings.h"
 
@@ -17,6 +18,15 @@ namespace tessellon {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// Opens (or makes) a key with the raw calls; empty when that fails.
+TRegKey RawKey(HKEY parent, const char* path, bool create = false) {
+  HKEY key = nullptr;
+  const LONG result = create ? RegCreateKeyExA(parent, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                                               nullptr, &key, nullptr)
+                             : RegOpenKeyExA(parent, path, 0, KEY_READ, &key);
+  return TRegKey(result == ERROR_SUCCESS ? key : nullptr);
+}
 
 std::string ErrorOf(const std::function<void()>& action) {
   try {
@@ -31,9 +41,8 @@ class RealRegistry : public ::testing::Test {
  protected:
   void SetUp() override {
     FTestPath = "Software\\TessellonTest-" + std::to_string(GetCurrentProcessId());
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, FTestPath.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                              KEY_ALL_ACCESS, nullptr, FRoot.Put(), nullptr),
-              ERROR_SUCCESS);
+    FRoot = RawKey(HKEY_CURRENT_USER, FTestPath.c_str(), true);
+    ASSERT_TRUE(FRoot);
     FBackend = std::make_unique<TWin32Registry>(FRoot.Get());
   }
   void TearDown() override {
@@ -41,32 +50,28 @@ class RealRegistry : public ::testing::Test {
     FRoot.Reset();
     // Removes the key itself with all below it.
     EXPECT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, FTestPath.c_str()), ERROR_SUCCESS);
-    TRegistryKey gone;
-    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, FTestPath.c_str(), 0, KEY_READ, gone.Put()), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(RawKey(HKEY_CURRENT_USER, FTestPath.c_str()));
   }
 
   void RemoveSoftwareKey() { RegDeleteTreeA(FRoot.Get(), "Software"); }
 
   // Written with the raw calls, under the test key.
   void Put(const char* path, const char* name, DWORD type, const Bytes& data) {
-    TRegistryKey key;
-    ASSERT_EQ(RegCreateKeyExA(FRoot.Get(), path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                              key.Put(), nullptr),
-              ERROR_SUCCESS);
+    const TRegKey key = RawKey(FRoot.Get(), path, true);
+    ASSERT_TRUE(key);
     ASSERT_EQ(RegSetValueExA(key.Get(), name, 0, type, data.data(), static_cast<DWORD>(data.size())), ERROR_SUCCESS);
   }
   void PutDword(const char* path, const char* name, DWORD value) {
     Put(path, name, REG_DWORD, Bytes(reinterpret_cast<const BYTE*>(&value), reinterpret_cast<const BYTE*>(&value) + 4));
   }
   bool Exists(const char* path) {
-    TRegistryKey key;
-    return RegOpenKeyExA(FRoot.Get(), path, 0, KEY_READ, key.Put()) == ERROR_SUCCESS;
+    return static_cast<bool>(RawKey(FRoot.Get(), path));
   }
   // name -> (type, data) of every value under a key of the test.
   std::vector<std::pair<std::string, std::pair<DWORD, Bytes>>> ValuesOf(const char* path) {
     std::vector<std::pair<std::string, std::pair<DWORD, Bytes>>> values;
-    TRegistryKey key;
-    if (RegOpenKeyExA(FRoot.Get(), path, 0, KEY_READ, key.Put()) != ERROR_SUCCESS) return values;
+    const TRegKey key = RawKey(FRoot.Get(), path);
+    if (!key) return values;
     for (DWORD i = 0;; ++i) {
       char name[256];
       DWORD nameSize = sizeof name, type = 0;
@@ -79,7 +84,7 @@ class RealRegistry : public ::testing::Test {
   }
 
   std::string FTestPath;
-  TRegistryKey FRoot;
+  TRegKey FRoot;
   std::unique_ptr<TWin32Registry> FBackend;
 };
 
