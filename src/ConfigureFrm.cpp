@@ -1,0 +1,204 @@
+#include "ConfigureFrm.h"
+
+#include <shellapi.h>
+
+#include <array>
+#include <cstring>
+
+#include "DialogLayout.h"
+#include "Product.h"
+#include "Registry.h"
+#include "ScreenSaverUtils.h"
+
+TConfigureForm* ConfigureForm = nullptr;
+
+namespace {
+
+using tessellon::TDialogControl;
+using tessellon::TRegistryBackend;
+
+// The real registry as a settings instance sees it that must start from the
+// defaults: nothing to read, every write passed on. Behind the dialog's
+// settings when the stored ones could not be read, so that OK still stores.
+class TWriteOnlyRegistry final : public TRegistryBackend {
+ public:
+  explicit TWriteOnlyRegistry(TRegistryBackend& target) : FTarget(target) {}
+  long OpenKey(std::string_view, Key& key) override {
+    key = 0;
+    return tessellon::ERROR_FILE_NOT_FOUND_;
+  }
+  long CreateKey(std::string_view path, Key& key) override { return FTarget.CreateKey(path, key); }
+  long QueryValue(Key key, std::string_view name, std::uint32_t* type, std::uint8_t* data,
+                  std::uint32_t* size) override {
+    return FTarget.QueryValue(key, name, type, data, size);
+  }
+  long SetValue(Key key, std::string_view name, std::uint32_t type, const std::uint8_t* data,
+                std::uint32_t size) override {
+    return FTarget.SetValue(key, name, type, data, size);
+  }
+  void CloseKey(Key key) override { FTarget.CloseKey(key); }
+
+ private:
+  TRegistryBackend& FTarget;
+};
+
+TRegistryBackend& DefaultsRegistry() {
+  static TWriteOnlyRegistry registry(tessellon::SystemRegistry());
+  return registry;
+}
+
+HWND HostParent() { return GetParent(ParentWindowHandle()); }
+
+// A list shows a stored index only when it names one of its items.
+void SelectStored(TComboBox& list, std::int32_t index) {
+  if (index >= 0 && index < list.Items.Count()) list.SetItemIndex(index);
+}
+
+// 512 characters and the terminating zero; an empty text is an empty string.
+using TShellText = std::array<char, 513>;
+void CopyShellText(TShellText& buffer, const std::string& text) {
+  const std::size_t length = text.size() < buffer.size() - 1 ? text.size() : buffer.size() - 1;
+  std::memcpy(buffer.data(), text.data(), length);
+  buffer[length] = '\0';
+}
+
+void ScaleControl(TWinControl& control, int dpi) {
+  const auto px = [dpi](int n) { return tessellon::ScaleForDpi(n, dpi); };
+  control.SetBounds(px(control.Left()), px(control.Top()), px(control.Width()), px(control.Height()));
+  if (!control.ParentFont()) control.Font().Height = px(control.Font().Height);
+  for (TWinControl* child : control.Controls()) ScaleControl(*child, dpi);
+}
+
+}  // namespace
+
+TConfigureForm::~TConfigureForm() = default;
+
+const TPublishedTable& TConfigureForm::Published() const {
+  static const TPublishedTable table = {
+      TPublished::Field("Panel1", &TConfigureForm::Panel1),
+      TPublished::Field("Panel2", &TConfigureForm::Panel2),
+      TPublished::Field("Panel3", &TConfigureForm::Panel3),
+      TPublished::Field("btnOK", &TConfigureForm::btnOK),
+      TPublished::Field("lblName1", &TConfigureForm::lblName1),
+      TPublished::Field("lblSPeed", &TConfigureForm::lblSPeed),
+      TPublished::Field("cbSpeed", &TConfigureForm::cbSpeed),
+      TPublished::Field("cbSize", &TConfigureForm::cbSize),
+      TPublished::Field("lblSize", &TConfigureForm::lblSize),
+      TPublished::Field("lblName2", &TConfigureForm::lblName2),
+      TPublished::Field("lblUrl", &TConfigureForm::lblUrl),
+      TPublished::Field("lblName3", &TConfigureForm::lblName3),
+      TPublished::Method("FormCreate", &TConfigureForm::FormCreate),
+      TPublished::Method("FormDestroy", &TConfigureForm::FormDestroy),
+      TPublished::Method("FormResize", &TConfigureForm::FormResize),
+      TPublished::Method("btnOkClick", &TConfigureForm::btnOkClick),
+      TPublished::Method("lblUrlClick", &TConfigureForm::lblUrlClick),
+  };
+  return table;
+}
+
+void TConfigureForm::Loaded() {
+  TForm::Loaded();
+  lblName2->SetCaption(tessellon::CreditLine);
+  lblUrl->SetCaption(tessellon::LinkText);
+
+  // Designed at 96 DPI; on a denser screen every size, position and font grows
+  // by the same factor, so the dialog is neither tiny nor stretched.
+  {
+    TWindowDC screen(nullptr);
+    FDpi = screen ? GetDeviceCaps(screen.Get(), LOGPIXELSY) : 96;
+  }
+  if (FDpi <= 0) FDpi = 96;
+  if (FDpi == 96) return;
+  const auto px = [this](int n) { return tessellon::ScaleForDpi(n, FDpi); };
+  const int clientWidth = ClientWidth();
+  const int clientHeight = ClientHeight();
+  SetBounds(px(Left()), px(Top()), Width(), Height());
+  SetClientWidth(px(clientWidth));
+  SetClientHeight(px(clientHeight));
+  Font().Height = px(Font().Height);
+  for (TWinControl* child : Controls()) ScaleControl(*child, FDpi);
+}
+
+LRESULT TConfigureForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_ACTIVATE) {
+    const HWND self = RawHandle();
+    if (LOWORD(wParam) == WA_INACTIVE) {
+      const HWND focus = GetFocus();
+      FFocus = focus && IsChild(self, focus) ? focus : nullptr;
+      return TForm::WndProc(message, wParam, lParam);
+    }
+    const LRESULT result = TForm::WndProc(message, wParam, lParam);
+    HWND target = FFocus && IsWindow(FFocus) && IsChild(self, FFocus) ? FFocus : nullptr;
+    if (!target) target = GetNextDlgTabItem(self, nullptr, FALSE);
+    if (target && !HIWORD(wParam)) ::SetFocus(target);
+    return result;
+  }
+  return TForm::WndProc(message, wParam, lParam);
+}
+
+void TConfigureForm::FormCreate(TObject* Sender) {
+  FormResize(Sender);
+  if (ParentWindow != 0) EnableWindow(HostParent(), FALSE);
+  try {
+    FSettings = std::make_unique<tessellon::TSettings>(tessellon::SystemRegistry());
+  } catch (...) {
+    // Reported by the framework; the lists stay on their first items, and OK
+    // stores into an instance of its own that started from the defaults.
+    FSettings = std::make_unique<tessellon::TSettings>(DefaultsRegistry());
+    throw;
+  }
+  SelectStored(*cbSpeed, FSettings->Speed);
+  SelectStored(*cbSize, FSettings->Size);
+}
+
+void TConfigureForm::FormDestroy(TObject*) {
+  FSettings.reset();
+  if (ParentWindow != 0) {
+    EnableWindow(HostParent(), TRUE);
+    SetForegroundWindow(HostParent());
+  }
+}
+
+void TConfigureForm::FormResize(TObject*) {
+  // In the order of TDialogControl.
+  const std::array<TWinControl*, tessellon::DialogControlCount> controls = {
+      Panel1, Panel2, Panel3, btnOK, lblName1, lblSPeed, cbSpeed, cbSize, lblSize, lblName2, lblUrl, lblName3};
+  tessellon::TDialogGeometry geometry;
+  geometry.ClientWidth = ClientWidth();
+  geometry.ClientHeight = ClientHeight();
+  for (std::size_t i = 0; i < controls.size(); ++i)
+    geometry.Controls[i] = {controls[i]->Left(), controls[i]->Top(), controls[i]->Width(), controls[i]->Height()};
+  tessellon::LayOutDialog(geometry, FDpi);
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    const tessellon::TControlBounds& b = geometry.Controls[i];
+    TWinControl& control = *controls[i];
+    if (b.Left != control.Left() || b.Top != control.Top() || b.Width != control.Width() ||
+        b.Height != control.Height())
+      control.SetBounds(b.Left, b.Top, b.Width, b.Height);
+  }
+}
+
+void TConfigureForm::btnOkClick(TObject*) {
+  if (!FSettings) return;
+  if (cbSpeed->ItemIndex() >= 0) FSettings->Speed = cbSpeed->ItemIndex();
+  if (cbSize->ItemIndex() >= 0) FSettings->Size = cbSize->ItemIndex();
+  FSettings->Save();  // an error stops here, and the dialog stays as the user left it
+  Close();
+}
+
+void TConfigureForm::lblUrlClick(TObject*) { OpenWithShell(tessellon::LinkUrl, "", "", SW_SHOW); }
+
+int TConfigureForm::OpenWithShell(const std::string& file, const std::string& parameters,
+                                  const std::string& directory, int showCommand) noexcept {
+  try {
+    TShellText fileText, parameterText, directoryText;
+    CopyShellText(fileText, file);
+    CopyShellText(parameterText, parameters);
+    CopyShellText(directoryText, directory);
+    const HINSTANCE result = ShellExecuteA(Application.Handle(), nullptr, fileText.data(), parameterText.data(),
+                                           directoryText.data(), showCommand);
+    return static_cast<int>(reinterpret_cast<INT_PTR>(result));
+  } catch (...) {
+    return 0;
+  }
+}

@@ -1,0 +1,344 @@
+#include "Controls.h"
+
+#include <windowsx.h>
+
+#include <algorithm>
+
+using tessellon::TFormProperty;
+
+namespace {
+
+TBevelCut BevelValue(const TFormProperty& property) {
+  const std::string value = TFormReader::Identifier(property);
+  if (value == "bvNone") return TBevelCut::bvNone;
+  if (value == "bvLowered") return TBevelCut::bvLowered;
+  if (value == "bvRaised") return TBevelCut::bvRaised;
+  TFormReader::Fail(property, "unknown bevel " + value);
+}
+
+TCursor CursorValue(const TFormProperty& property) {
+  static const std::pair<std::string_view, TCursor> cursors[] = {{"crDefault", TCursor::crDefault},
+                                                                 {"crArrow", TCursor::crArrow},
+                                                                 {"crHandPoint", TCursor::crHandPoint},
+                                                                 {"crIBeam", TCursor::crIBeam},
+                                                                 {"crCross", TCursor::crCross}};
+  const std::string value = TFormReader::Identifier(property);
+  for (const auto& [name, cursor] : cursors)
+    if (name == value) return cursor;
+  TFormReader::Fail(property, "unknown cursor " + value);
+}
+
+void RequireFalse(const TFormProperty& property, const char* why) {
+  if (TFormReader::Boolean(property)) TFormReader::Fail(property, std::string(property.Name) + " = True: " + why);
+}
+
+static const TRegisterComponentClass<TPanel> registerPanel("TPanel");
+static const TRegisterComponentClass<TLabel> registerLabel("TLabel");
+static const TRegisterComponentClass<TComboBox> registerComboBox("TComboBox");
+static const TRegisterComponentClass<TBitBtn> registerBitBtn("TBitBtn");
+
+}  // namespace
+
+HCURSOR CursorHandle(TCursor cursor) {
+  const char* id = nullptr;
+  switch (cursor) {
+    case TCursor::crDefault: return nullptr;
+    case TCursor::crArrow: id = IDC_ARROW; break;
+    case TCursor::crHandPoint: id = IDC_HAND; break;
+    case TCursor::crIBeam: id = IDC_IBEAM; break;
+    case TCursor::crCross: id = IDC_CROSS; break;
+  }
+  return LoadCursorA(nullptr, id);  // shared system cursors: never destroyed
+}
+
+// ---------------------------------------------------------------------------
+// TPanel
+
+TPanel::TPanel(TComponent* owner) : TWinControl(owner) { SetColor(clBtnFace); }
+
+bool TPanel::SetProperty(const TFormProperty& property, TFormReader& reader) {
+  if (property.Name == "BevelOuter") BevelOuter = BevelValue(property);
+  else if (property.Name == "BevelInner") BevelInner = BevelValue(property);
+  else return TWinControl::SetProperty(property, reader);
+  return true;
+}
+
+void TPanel::CreateParams(TCreateParams& params) {
+  TWinControl::CreateParams(params);
+  params.Style |= WS_CLIPCHILDREN;
+  params.ExStyle |= WS_EX_CONTROLPARENT;  // tab navigation goes on into the children
+}
+
+void TPanel::Paint(HDC dc, const RECT& area) {
+  FillRect(dc, &area, Brush());
+  RECT frame{};
+  GetClientRect(RawHandle(), &frame);
+  for (const TBevelCut bevel : {BevelOuter, BevelInner}) {
+    if (bevel == TBevelCut::bvNone) continue;
+    DrawEdge(dc, &frame, bevel == TBevelCut::bvRaised ? BDR_RAISEDINNER : BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// TLabel
+
+bool TLabel::SetProperty(const TFormProperty& property, TFormReader& reader) {
+  const std::string& name = property.Name;
+  if (name == "Alignment") {
+    const std::string value = TFormReader::Identifier(property);
+    if (value == "taLeftJustify") Alignment = TAlignment::taLeftJustify;
+    else if (value == "taRightJustify") Alignment = TAlignment::taRightJustify;
+    else if (value == "taCenter") Alignment = TAlignment::taCenter;
+    else TFormReader::Fail(property, "unknown alignment " + value);
+  } else if (name == "AutoSize") {
+    AutoSize = TFormReader::Boolean(property);
+  } else if (name == "Transparent") {
+    Transparent = TFormReader::Boolean(property);
+  } else if (name == "Cursor") {
+    Cursor = CursorValue(property);
+  } else if (name == "OnClick") {
+    OnClick = reader.Event<TNotifyEvent>(property);
+  } else if (name == "WordWrap") {
+    RequireFalse(property, "labels here are single words or lines");
+  } else {
+    return TWinControl::SetProperty(property, reader);
+  }
+  return true;
+}
+
+// The text as it stands, tabs expanded, "&" shown as it is: the captions are
+// fixed texts (some set at build time), not menu labels.
+UINT TLabel::DrawFlags() const {
+  UINT flags = DT_EXPANDTABS | DT_NOPREFIX;
+  if (Alignment == TAlignment::taCenter) flags |= DT_CENTER;
+  else if (Alignment == TAlignment::taRightJustify) flags |= DT_RIGHT;
+  return flags;
+}
+
+SIZE TLabel::TextExtent() {
+  TWindowDC screen(nullptr);
+  if (!screen) return SIZE{Width(), Height()};
+  TSelectObject font(screen.Get(), Font().Handle());
+  RECT r{0, 0, 0, 0};
+  // An empty caption still has the height of a line.
+  const std::string& text = Caption().empty() ? std::string(" ") : Caption();
+  DrawTextA(screen.Get(), text.c_str(), static_cast<int>(text.size()), &r, DrawFlags() | DT_CALCRECT);
+  return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+void TLabel::AdjustBounds() {
+  if (!AutoSize) return;
+  const SIZE size = TextExtent();
+  int left = Left();
+  if (Alignment == TAlignment::taRightJustify) left += Width() - size.cx;  // the right edge stays
+  SetBounds(left, Top(), size.cx, size.cy);
+}
+
+void TLabel::SetCaption(std::string caption) {
+  TWinControl::SetCaption(std::move(caption));
+  AdjustBounds();
+  Invalidate();
+}
+
+void TLabel::HandleCreated() { AdjustBounds(); }
+
+LRESULT TLabel::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_SETCURSOR:
+      if (LOWORD(lParam) == HTCLIENT && Cursor != TCursor::crDefault) {
+        SetCursor(CursorHandle(Cursor));
+        return TRUE;
+      }
+      break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      FPressed = true;
+      SetCapture(RawHandle());
+      return 0;
+    case WM_LBUTTONUP: {
+      // A click is a press and a release both on the label.
+      const bool pressed = FPressed;
+      FPressed = false;
+      if (GetCapture() == RawHandle()) ReleaseCapture();
+      RECT client{};
+      GetClientRect(RawHandle(), &client);
+      const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      if (pressed && PtInRect(&client, at) && OnClick) OnClick(this);
+      return 0;
+    }
+    case WM_CAPTURECHANGED:
+      FPressed = false;
+      break;
+    default:
+      break;
+  }
+  return TWinControl::WndProc(message, wParam, lParam);
+}
+
+void TLabel::Paint(HDC dc, const RECT& area) {
+  // A label is its own window: "transparent" is the parent's colour behind the text.
+  FillRect(dc, &area, Transparent && Parent() ? Parent()->Brush() : Brush());
+  RECT client{};
+  GetClientRect(RawHandle(), &client);
+  TSelectObject font(dc, Font().Handle());
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, ColorToRGB(Enabled() ? Font().Color : clGrayText));
+  DrawTextA(dc, Caption().c_str(), static_cast<int>(Caption().size()), &client, DrawFlags());
+}
+
+// ---------------------------------------------------------------------------
+// TComboBox
+
+TComboBox::TComboBox(TComponent* owner) : TWinControl(owner) { SetTabStop(true); }
+
+void TComboBox::TItems::Add(std::string text) {
+  FStrings.push_back(std::move(text));
+  if (FOwner.HandleAllocated())
+    SendMessageA(FOwner.Handle(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(FStrings.back().c_str()));
+}
+
+void TComboBox::TItems::Clear() {
+  FStrings.clear();
+  FOwner.FItemIndex = -1;
+  if (FOwner.HandleAllocated()) SendMessageA(FOwner.Handle(), CB_RESETCONTENT, 0, 0);
+}
+
+int TComboBox::ItemIndex() {
+  if (!HandleAllocated()) return FItemIndex;
+  const LRESULT index = SendMessageA(Handle(), CB_GETCURSEL, 0, 0);
+  return index == CB_ERR ? -1 : static_cast<int>(index);
+}
+
+void TComboBox::SetItemIndex(int index) {
+  if (index < 0 || index >= Items.Count()) index = -1;
+  FItemIndex = index;
+  if (HandleAllocated()) SendMessageA(Handle(), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+}
+
+bool TComboBox::SetProperty(const TFormProperty& property, TFormReader& reader) {
+  const std::string& name = property.Name;
+  if (name == "Style") {
+    const std::string value = TFormReader::Identifier(property);
+    if (value == "csDropDownList") Style = TComboBoxStyle::csDropDownList;
+    else if (value == "csDropDown") Style = TComboBoxStyle::csDropDown;
+    else TFormReader::Fail(property, "unknown combo box style " + value);
+  } else if (name == "Items.Strings") {
+    Items.Clear();
+    for (const std::string& item : TFormReader::Strings(property)) Items.Add(item);
+  } else if (name == "ItemIndex") {
+    FItemIndex = TFormReader::Integer(property);  // checked against the items once all are read
+  } else if (name == "DropDownCount") {
+    DropDownCount = std::max(1, static_cast<int>(TFormReader::Integer(property)));
+  } else if (name == "ItemHeight") {
+    TFormReader::Integer(property);  // the font decides
+  } else {
+    return TWinControl::SetProperty(property, reader);
+  }
+  return true;
+}
+
+void TComboBox::CreateParams(TCreateParams& params) {
+  TWinControl::CreateParams(params);
+  params.ClassName = "COMBOBOX";
+  params.Style |= WS_VSCROLL | CBS_AUTOHSCROLL |
+                  (Style == TComboBoxStyle::csDropDownList ? CBS_DROPDOWNLIST : CBS_DROPDOWN);
+}
+
+void TComboBox::HandleCreated() {
+  for (const std::string& item : Items.FStrings)
+    SendMessageA(Handle(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+  SetItemIndex(FItemIndex);
+  FitHeights();
+}
+
+// The closed list gets the height asked for (the system derives it from the
+// font otherwise); a taller height given to the window sets how far the list
+// opens, and the window itself keeps the closed height.
+void TComboBox::FitHeights() {
+  HWND window = Handle();
+  const int wanted = Height();
+  RECT r{};
+  GetWindowRect(window, &r);
+  if (wanted > 0 && r.bottom - r.top != wanted) {
+    const LRESULT field = SendMessageA(window, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
+    const LRESULT fitted = field + wanted - (r.bottom - r.top);
+    if (field != CB_ERR && fitted > 0) SendMessageA(window, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), fitted);
+    GetWindowRect(window, &r);
+  }
+  const int closed = r.bottom - r.top;
+  LRESULT item = SendMessageA(window, CB_GETITEMHEIGHT, 0, 0);
+  if (item == CB_ERR || item <= 0) item = closed;
+  const int shown = std::clamp(Items.Count(), 1, DropDownCount);
+  SetWindowPos(window, nullptr, 0, 0, r.right - r.left, closed + shown * static_cast<int>(item) + 2,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  GetWindowRect(window, &r);
+  SetBounds(Left(), Top(), r.right - r.left, r.bottom - r.top);
+}
+
+// ---------------------------------------------------------------------------
+// TBitBtn
+
+TBitBtn::TBitBtn(TComponent* owner) : TWinControl(owner) {
+  SetTabStop(true);
+  SetBounds(0, 0, 75, 25);
+}
+
+void TBitBtn::Click() {
+  if (OnClick) OnClick(this);
+}
+
+bool TBitBtn::SetProperty(const TFormProperty& property, TFormReader& reader) {
+  const std::string& name = property.Name;
+  if (name == "OnClick") {
+    OnClick = reader.Event<TNotifyEvent>(property);
+  } else if (name == "Default" || name == "Cancel") {
+    RequireFalse(property, "the form's Enter and Esc keys press no button");
+  } else if (name == "Kind") {
+    if (TFormReader::Identifier(property) != "bkCustom") TFormReader::Fail(property, "only Kind = bkCustom is known");
+  } else if (name == "ModalResult") {
+    if (TFormReader::Identifier(property) != "mrNone") TFormReader::Fail(property, "only ModalResult = mrNone is known");
+  } else {
+    return TWinControl::SetProperty(property, reader);
+  }
+  return true;
+}
+
+void TBitBtn::CreateParams(TCreateParams& params) {
+  TWinControl::CreateParams(params);
+  params.ClassName = "BUTTON";
+  params.Style |= BS_PUSHBUTTON;
+}
+
+LRESULT TBitBtn::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_GETDLGCODE: {
+      // Enter while the button has the focus is the button's, not the form's.
+      const auto* msg = reinterpret_cast<const MSG*>(lParam);
+      LRESULT code = TWinControl::WndProc(message, wParam, lParam);
+      if (msg && msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) code |= DLGC_WANTMESSAGE;
+      return code;
+    }
+    case WM_KEYDOWN:
+      if (wParam == VK_RETURN) {
+        Click();
+        return 0;
+      }
+      break;
+    default:
+      break;
+  }
+  return TWinControl::WndProc(message, wParam, lParam);
+}
+
+bool TBitBtn::Notify(UINT message, WPARAM wParam, LPARAM, LRESULT& result) {
+  if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
+    Click();
+    result = 0;
+    return true;
+  }
+  if (message == WM_CTLCOLORBTN && Parent()) {
+    result = reinterpret_cast<LRESULT>(Parent()->Brush());  // the corners around the face
+    return true;
+  }
+  return false;
+}
