@@ -377,6 +377,7 @@ void TWinControl::CreateParams(TCreateParams& params) {
 void TWinControl::CreateWnd() {
   TCreateParams params;
   CreateParams(params);
+  const bool own = !params.ClassName || params.OwnClass;
   if (!params.ClassName) RegisterWindowClass(ControlClass, CS_DBLCLKS);
   static UINT_PTR nextId = 100;
   const UINT_PTR id = params.Id ? params.Id : nextId++;
@@ -386,7 +387,7 @@ void TWinControl::CreateWnd() {
                                 params.Parent, child ? reinterpret_cast<HMENU>(id) : nullptr,
                                 GetModuleHandleA(nullptr), this);
   if (!window) throw EComponentError("Error creating window of " + (Name.empty() ? std::string("a control") : Name));
-  if (params.ClassName) {  // a system class: subclassed
+  if (!own) {  // a system class: subclassed
     FHandle = window;
     SetPropA(window, ObjectProperty, this);
     FDefWndProc = reinterpret_cast<WNDPROC>(
@@ -752,7 +753,8 @@ void TForm::SetClientHeight(int height) {
 
 void TForm::CreateParams(TCreateParams& params) {
   RegisterWindowClass(FClassName, CS_DBLCLKS);
-  params.ClassName = nullptr;
+  params.ClassName = FClassName.c_str();
+  params.OwnClass = true;
   params.Style = FormStyleBits(*this, params.ExStyle);
   if (!Enabled()) params.Style |= WS_DISABLED;
   const SIZE frame = FrameSize(*this);

@@ -268,6 +268,7 @@ class TTimer : public TComponent {
 
 struct TCreateParams {
   const char* ClassName = nullptr;  // null: the framework's own class "TessellonControl"
+  bool OwnClass = false;            // ClassName is registered by the framework, not subclassed
   DWORD Style = WS_CHILD | WS_CLIPSIBLINGS;
   DWORD ExStyle = 0;
   int X = 0, Y = 0, Width = 0, Height = 0;
