@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Makes the README's pictures in docs/ from the real program, under Wine on a
+# virtual display of its own:
+#   docs/saver.png   the full-screen saver a few seconds in, several cells shown
+#
+#   tools/make-pictures.sh [--build-dir DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$(pwd)
+
+build="$repo/build/win32"
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build-dir) build=$(mkdir -p "$2" && cd "$2" && pwd); shift 2 ;;
+    *) echo "make-pictures.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+done
+
+tools/setup.sh
+if [ "$build" = "$repo/build/win32" ]; then
+  cmake --preset win32 >/dev/null
+else
+  cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/i686-w64-mingw32.cmake" \
+    -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+cmake --build "$build" --target Tessellon probe wineprefix -j "$(nproc)"
+
+export TESSELLON_USE_DISPLAY=0
+source tools/wine-session.sh "$build"
+wine_session_start
+trap wine_session_stop EXIT
+export TESSELLON_BUILD="$build"
+mkdir -p docs
+work=$(mktemp -d)
+
+# The saver: "Fast", "Regular" cubes, photographed once a dozen cells are down.
+python3 - "$work/saver.ppm" <<'EOF'
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.getcwd(), "tests", "e2e"))
+import harness as h
+
+h.no_saver_running()
+h.set_settings(Speed=0, Size=1)
+try:
+    h.mouse_to(512, 384)
+    desktop = h.screenshot()
+    with h.start("/s") as saver:
+        h.wait_for(h.covering_window, "the saver window")
+
+        def enough_cells():
+            shot = h.screenshot()
+            if not shot.differences(desktop, 1):
+                return None
+            _, squares = h.grid_squares(shot, desktop, 68)
+            return shot if list(squares.values()).count("cell") >= 12 else None
+
+        h.wait_for(enough_cells, "a dozen cells", timeout=60).save(sys.argv[1])
+        h.key("space")
+        saver.wait()
+finally:
+    h.clear_settings()
+EOF
+convert "$work/saver.ppm" -resize '800x800>' -strip docs/saver.png
+echo "make-pictures.sh: docs/saver.png"
+rm -rf "$work"

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# The main job: set up, build Tessellon.scr and run it full screen (/s) under
+# Wine, on the current X display when there is one, otherwise on a virtual
+# display of its own. Screenshots of the running saver go to a folder that is
+# printed at the start. Exits with the saver's exit code.
+#
+#   tools/run.sh [--out DIR] [--seconds N] [--shots K] [--build-dir DIR]
+#
+#   --out DIR     where the screenshots go (default: screenshots/ in the repo)
+#   --seconds N   end the saver with a key press after N seconds (default 20 on
+#                 a virtual display; on a real display it runs until you press
+#                 a key or move the mouse, unless N is given)
+#   --shots K     how many screenshots, spread over the run (default 4)
+#   --build-dir D a Windows build tree of your own instead of build/win32
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$(pwd)
+
+out="$repo/screenshots"
+build="$repo/build/win32"
+seconds=""
+shots=4
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --out) out=$2; shift 2 ;;
+    --seconds) seconds=$2; shift 2 ;;
+    --shots) shots=$2; shift 2 ;;
+    --build-dir) build=$(mkdir -p "$2" && cd "$2" && pwd); shift 2 ;;
+    -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
+    *) echo "run.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
+  esac
+done
+case "$seconds$shots" in *[!0-9]*) echo "run.sh: --seconds and --shots take whole numbers" >&2; exit 2 ;; esac
+
+tools/setup.sh
+if [ "$build" = "$repo/build/win32" ]; then
+  cmake --preset win32 >/dev/null
+else
+  cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/i686-w64-mingw32.cmake" \
+    -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+cmake --build "$build" --target Tessellon wineprefix -j "$(nproc)"
+saver="$build/Tessellon.scr"
+
+real_display=0
+if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+  real_display=1
+  export TESSELLON_USE_DISPLAY=1
+fi
+[ $real_display = 1 ] || [ -n "$seconds" ] || seconds=20
+
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+rm -f "$out"/saver-*.png
+echo "run.sh: screenshots go to $out"
+
+source tools/wine-session.sh "$build"
+wine_session_start
+saver_pid=""
+cleanup() {
+  [ -n "$saver_pid" ] && kill "$saver_pid" 2>/dev/null || true
+  wine_session_stop
+}
+trap cleanup EXIT
+if [ $real_display = 1 ]; then
+  echo "run.sh: running on display $DISPLAY; press a key or move the mouse to end it"
+else
+  echo "run.sh: running on a virtual display ($DISPLAY, ${TESSELLON_SCREEN:-1024x768x24})"
+fi
+
+log="$out/saver.log"
+wine "$saver" /s </dev/null >"$log" 2>&1 &
+saver_pid=$!
+
+# Screenshots spread over the run (over 20 s when the user decides the end).
+span=${seconds:-20}
+started=$(date +%s)
+for i in $(seq 1 "$shots"); do
+  due=$((started + span * i / (shots + 1)))
+  while [ "$(date +%s)" -lt "$due" ]; do
+    kill -0 "$saver_pid" 2>/dev/null || break 2
+    sleep 0.2
+  done
+  kill -0 "$saver_pid" 2>/dev/null || break
+  shot=$(printf '%s/saver-%02d.png' "$out" "$i")
+  import -silent -window root "$shot" && echo "run.sh: $shot"
+done
+
+if [ -n "$seconds" ]; then
+  while [ $(($(date +%s) - started)) -lt "$seconds" ] && kill -0 "$saver_pid" 2>/dev/null; do sleep 0.2; done
+  if kill -0 "$saver_pid" 2>/dev/null; then
+    # Keys go to the window under the pointer; a 1-pixel nudge puts it there
+    # without being a movement that ends the saver.
+    xdotool mousemove_relative -- 1 0
+    sleep 0.3
+    xdotool key space
+    for _ in $(seq 1 150); do kill -0 "$saver_pid" 2>/dev/null || break; sleep 0.2; done
+    if kill -0 "$saver_pid" 2>/dev/null; then
+      echo "run.sh: the saver did not end on a key press within 30 s" >&2
+      exit 1
+    fi
+  fi
+fi
+
+status=0
+wait "$saver_pid" || status=$?
+saver_pid=""
+echo "run.sh: the saver ended with exit code $status"
+exit "$status"
