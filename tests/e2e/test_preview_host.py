@@ -1,0 +1,66 @@
+"""The preview (/p <handle>) under Wine, driven by tools/preview_host.exe,
+which behaves like the display settings: a preview window shown after a
+while and hidden again, the saver's end and exit code checked against it.
+Under Wine one process cannot paint into another's window, so the pixels of
+the preview are proven natively; here its process behaviour is."""
+import unittest
+
+import harness
+
+HOST = harness.BUILD / "tools" / "preview_host.exe"
+SAVER = "Z:" + str(harness.SAVER).replace("/", "\\")
+
+
+def host(*args):
+    return harness.start(SAVER, *args, program=HOST)
+
+
+class PreviewTest(unittest.TestCase):
+    def setUp(self):
+        harness.no_saver_running()
+
+    def assert_host_passes(self, program, timeout=harness.TIMEOUT + 30):
+        code = program.wait(timeout)
+        self.assertEqual(code, 0, program.output())
+        self.assertTrue(program.output().rstrip().endswith("PASS"), program.output())
+
+    def test_host_cases(self):
+        # run: ends within a second of the hiding, with 0, and not before.
+        # null / stale: ends at once. destroy: a host window destroyed before
+        # it was ever shown ends the wait. zero size: no crash, ends when hidden.
+        for case in (["run"], ["run", "--size", "0", "0"], ["null"], ["stale"], ["destroy"]):
+            with self.subTest(case=" ".join(case)):
+                self.assert_host_passes(host(*case))
+
+    def test_saver_started_while_the_preview_paints_runs(self):
+        preview = host("run", "--show-after", "500", "--shown-for", "15000")
+        harness.wait_for(lambda: "painting: mutex released" in preview.output(), "the preview to paint")
+        harness.mouse_to(512, 384)
+        saver = harness.start("/s")
+        harness.wait_for(harness.covering_window, "the saver to cover the screen")
+        harness.stays(saver.running, "the saver", 1.0)
+        harness.key("space")
+        self.assertEqual(saver.wait(), 0)
+        self.assert_host_passes(preview)
+
+    def test_saver_started_while_the_preview_waits_is_refused(self):
+        preview = host("run", "--show-after", "12000")
+        harness.wait_for(lambda: "waiting: mutex held" in preview.output(), "the preview to wait")
+        saver = harness.start("/s")
+        self.assertEqual(saver.wait(harness.QUICK_EXIT), 0)
+        self.assertTrue(preview.running(), preview.output())
+        self.assert_host_passes(preview)
+
+    def test_preview_started_while_a_saver_runs_paints(self):
+        harness.mouse_to(512, 384)
+        saver = harness.start("/s")
+        harness.wait_for(harness.covering_window, "the saver to cover the screen")
+        # The saver holds the mutex, so the host cannot see the preview give it up.
+        self.assert_host_passes(host("run", "--no-mutex-check"))
+        self.assertTrue(saver.running())
+        harness.key("space")
+        self.assertEqual(saver.wait(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
