@@ -21,7 +21,7 @@ namespace tessellon::test {
 class TScriptedRandom final : public TRandomSource {
  public:
   TScriptedRandom& Then(std::initializer_list<std::uint32_t> values) {
-    FScript.insert(FScript.end(), values);
+    for (const std::uint32_t value : values) FScript.push_back(value);
     return *this;
   }
   // Scripts the three draws of a colour (blue, green, red) that make color.
