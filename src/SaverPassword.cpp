@@ -58,6 +58,10 @@ class TWin32PasswordPlatform final : public tessellon::TPasswordPlatform {
 
   void ShowMessage(tessellon::THandleValue owner, const std::string& text, const char* caption,
                    std::uint32_t style) override {
+    // A second instance has the guard's quit request pending, which would end
+    // the box's own message loop before it is seen; the program ends next anyway.
+    MSG quit;
+    PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
     MessageBoxA(ToWindow(owner), text.c_str(), caption, style);
   }
 

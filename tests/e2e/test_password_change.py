@@ -45,6 +45,19 @@ class PasswordChangeTest(unittest.TestCase):
             self.assertEqual(box["text"], f"Libarary {PREFIX}MPR.DLL does not contain PwdChangePasswordA used to "
                                           "set the password!")
 
+    def test_box_is_shown_while_another_instance_runs(self):
+        # The guard's quit request is pending in this second instance.
+        with SystemLibraries(mpr=MPR_WITHOUT_ENTRY):
+            harness.mouse_to(512, 384)
+            saver = harness.start("/s")
+            harness.wait_for(harness.covering_window, "the saver to cover the screen")
+            try:
+                box = self.change_with_box("/a", "1234")
+                self.assertTrue(box["text"].startswith("Libarary "), box)
+            finally:
+                harness.key("space")
+                self.assertEqual(saver.wait(), 0)
+
     def test_missing_library_is_reported_and_copies_elsewhere_are_never_loaded(self):
         # No MPR.DLL in the system directory; one beside the program and one in
         # the current folder, which would record their loading.
