@@ -889,6 +889,14 @@ std::string ErrorReportText(std::string message) {
   return message;
 }
 
+TApplication::TApplication() {
+  char path[MAX_PATH] = {};
+  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string name(path, length < MAX_PATH ? length : 0);
+  name = name.substr(name.find_last_of("\\/") + 1);
+  FTitle = name.substr(0, name.rfind('.'));
+}
+
 TApplication::~TApplication() {
   DestroyForms();
   if (FHandle) DestroyWindow(FHandle);

@@ -468,7 +468,7 @@ std::string ErrorReportText(std::string message);
 
 class TApplication {
  public:
-  TApplication() = default;
+  TApplication();  // Title: the executable's name without its extension
   ~TApplication();
   TApplication(const TApplication&) = delete;
   TApplication& operator=(const TApplication&) = delete;
