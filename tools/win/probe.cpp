@@ -13,9 +13,11 @@
 //   reg-delete                  removes the whole key
 //   post-close HWND             posts WM_CLOSE to a window (hex handle)
 //   memory PID                  peak and current working set of a process
-//   launch-time PATH [ARGS...]  starts a program, prints the time until one of
-//                               its windows covering the screen is visible and
-//                               the program waits for input; leaves it running
+//   launch-time PATH [ARGS...]  starts a program over a window that flickers in
+//                               the top left corner; prints the times until its
+//                               covering window is visible and until the screen
+//                               there stopped changing (the program's own
+//                               picture is shown); leaves the program running
 //   pattern L T R B             shows a window with a colour pattern and runs
 //                               until it is killed (a desktop to photograph)
 #define PSAPI_VERSION 2
@@ -187,13 +189,71 @@ double Milliseconds(LARGE_INTEGER from, LARGE_INTEGER to) {
   return 1000.0 * static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
+// A small window in the top left corner that changes colour every 10 ms: the
+// screen there stops changing once another program's window covers it.
+constexpr int FlickerSize = 64;
+int FlickerCount = 0;
+
+LRESULT CALLBACK FlickerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_TIMER) {
+    ++FlickerCount;
+    InvalidateRect(hwnd, nullptr, FALSE);
+    return 0;
+  }
+  if (message == WM_PAINT) {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(hwnd, &paint);
+    const int c = FlickerCount * 37 % 200;
+    HBRUSH brush = CreateSolidBrush(RGB(40 + c, 240 - c, (c * 3) % 200));
+    RECT r{0, 0, FlickerSize, FlickerSize};
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
+    EndPaint(hwnd, &paint);
+    return 0;
+  }
+  return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+COLORREF ScreenPixel(int x, int y) {
+  HDC screen = GetDC(nullptr);
+  const COLORREF colour = GetPixel(screen, x, y);
+  ReleaseDC(nullptr, screen);
+  return colour;
+}
+
+void Pump() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+}
+
 int LaunchTime(int argc, char** argv, int first) {
+  WNDCLASSA cls{};
+  cls.lpfnWndProc = FlickerProc;
+  cls.hInstance = GetModuleHandleA(nullptr);
+  cls.lpszClassName = "TessellonProbeFlicker";
+  RegisterClassA(&cls);
+  HWND flicker = CreateWindowExA(0, cls.lpszClassName, "probe flicker", WS_POPUP | WS_VISIBLE, 0, 0, FlickerSize,
+                                 FlickerSize, nullptr, nullptr, cls.hInstance, nullptr);
+  SetTimer(flicker, 1, 10, nullptr);
+  const int sampleX = FlickerSize / 2, sampleY = FlickerSize / 2;
+  // Wait until the flicker is seen on the screen.
+  for (int changes = 0, i = 0; changes < 5; ++i) {
+    const COLORREF before = ScreenPixel(sampleX, sampleY);
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    Pump();
+    if (ScreenPixel(sampleX, sampleY) != before) ++changes;
+    if (i > 2000) {
+      std::printf("{\"kind\":\"launch\",\"error\":\"the flicker window does not reach the screen\"}\n");
+      return 1;
+    }
+  }
+
   std::string command = std::string("\"") + argv[first] + "\"";
   for (int i = first + 1; i < argc; ++i) command += std::string(" ") + argv[i];
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  LARGE_INTEGER start, shown, idle;
+  LARGE_INTEGER start, now, visible{}, lastChange;
   QueryPerformanceCounter(&start);
   if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
     std::printf("{\"kind\":\"launch\",\"error\":%lu}\n", static_cast<unsigned long>(GetLastError()));
@@ -201,25 +261,32 @@ int LaunchTime(int argc, char** argv, int first) {
   }
   UniqueHandle process(info.hProcess), thread(info.hThread);
   const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN), height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
-  for (;;) {
-    bool covered = false;
-    for (const auto& w : TopLevelWindows())
-      if (w.pid == info.dwProcessId && w.visible && w.rect.left <= 0 && w.rect.top <= 0 &&
-          w.rect.right >= width && w.rect.bottom >= height)
-        covered = true;
-    QueryPerformanceCounter(&shown);
-    if (covered) break;
-    if (WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0 || Milliseconds(start, shown) > 60000) {
+  COLORREF last = ScreenPixel(sampleX, sampleY);
+  lastChange = start;
+  // Shown: the covering window is visible and the screen under the flicker
+  // has stopped changing for a second. The time is that of the last change,
+  // when the window's own picture appeared.
+  for (int i = 0;; ++i) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+    Pump();
+    QueryPerformanceCounter(&now);
+    const COLORREF colour = ScreenPixel(sampleX, sampleY);
+    if (colour != last) last = colour, lastChange = now;
+    if (!visible.QuadPart && i % 5 == 0)
+      for (const auto& w : TopLevelWindows())
+        if (w.pid == info.dwProcessId && w.visible && w.rect.left <= 0 && w.rect.top <= 0 &&
+            w.rect.right >= width && w.rect.bottom >= height)
+          visible = now;
+    if (visible.QuadPart && (Milliseconds(lastChange, now) >= 1000 || Milliseconds(visible, now) >= 5000)) break;
+    if (WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0 || Milliseconds(start, now) > 60000) {
       std::printf("{\"kind\":\"launch\",\"error\":\"no covering window\"}\n");
       return 1;
     }
-    Sleep(1);
   }
-  // Shown and painted: the program has handled what showing it queued.
-  WaitForInputIdle(process.get(), 10000);
-  QueryPerformanceCounter(&idle);
-  std::printf("{\"kind\":\"launch\",\"pid\":%lu,\"shown_ms\":%.1f,\"idle_ms\":%.1f}\n",
-              static_cast<unsigned long>(info.dwProcessId), Milliseconds(start, shown), Milliseconds(start, idle));
+  DestroyWindow(flicker);
+  std::printf("{\"kind\":\"launch\",\"pid\":%lu,\"visible_ms\":%.1f,\"shown_ms\":%.1f,\"screen\":\"%06lx\"}\n",
+              static_cast<unsigned long>(info.dwProcessId), Milliseconds(start, visible),
+              Milliseconds(start, lastChange), static_cast<unsigned long>(last));
   return 0;
 }
 
