@@ -2,7 +2,10 @@
 // platform calls behind the core's password services.
 #include <windows.h>
 
+#include <csetjmp>
 #include <cstdint>
+#include <cstdio>
+#include <stdexcept>
 #include <string>
 
 #include "framework/Registry.h"
@@ -14,6 +17,66 @@ namespace {
 
 HWND ToWindow(tessellon::THandleValue handle) {
   return reinterpret_cast<HWND>(static_cast<UINT_PTR>(handle));
+}
+
+// A failure inside a system component (an access violation, a raised
+// exception) arrives as a structured exception, which a C++ catch of this
+// compiler does not see on 32-bit x86. A frame handler of our own, linked into
+// the thread's handler chain for the one call, turns it into a return.
+struct TGuardFrame {
+  TGuardFrame* Previous;  // the system's registration record: these two first
+  void* Handler;
+  std::jmp_buf* Resume;
+  EXCEPTION_RECORD Fault;
+};
+
+EXCEPTION_DISPOSITION __cdecl GuardHandler(EXCEPTION_RECORD* record, void* frame, CONTEXT*, void*) {
+  if (record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) return ExceptionContinueSearch;
+  auto* guard = static_cast<TGuardFrame*>(frame);
+  guard->Fault = *record;
+  // The run-time library's longjmp unwinds the handler chain back to the
+  // record that setjmp saw, which takes this frame off as well.
+  std::longjmp(*guard->Resume, 1);
+}
+
+// No object with a destructor may live between the setjmp and the call.
+template <class Call>
+bool CallGuarded(Call&& call, EXCEPTION_RECORD& fault) {
+  std::jmp_buf resume;
+  TGuardFrame guard{};
+  guard.Resume = &resume;
+  guard.Handler = reinterpret_cast<void*>(&GuardHandler);
+  if (setjmp(resume) != 0) {
+    fault = guard.Fault;
+    return false;
+  }
+  __asm__ __volatile__("movl %%fs:0, %0" : "=r"(guard.Previous) : : "memory");
+  __asm__ __volatile__("movl %0, %%fs:0" : : "r"(&guard) : "memory");
+  call();
+  __asm__ __volatile__("movl %0, %%fs:0" : : "r"(guard.Previous) : "memory");
+  return true;
+}
+
+// The fault as the program's error text, in the run-time library's words.
+[[noreturn]] void RaiseFault(const EXCEPTION_RECORD& fault) {
+  char text[256];
+  if (fault.ExceptionCode == EXCEPTION_ACCESS_VIOLATION && fault.NumberParameters >= 2) {
+    char module[MAX_PATH] = "";
+    HMODULE owner = nullptr;
+    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           static_cast<LPCSTR>(fault.ExceptionAddress), &owner))
+      GetModuleFileNameA(owner, module, sizeof module);
+    const char* name = module;
+    for (const char* c = module; *c; ++c)
+      if (*c == '\\' || *c == '/') name = c + 1;
+    std::snprintf(text, sizeof text, "Access violation at address %08lX in module '%s'. %s of address %08lX",
+                  static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(fault.ExceptionAddress)), name,
+                  fault.ExceptionInformation[0] ? "Write" : "Read",
+                  static_cast<unsigned long>(fault.ExceptionInformation[1]));
+  } else {
+    std::snprintf(text, sizeof text, "External exception %08lX", static_cast<unsigned long>(fault.ExceptionCode));
+  }
+  throw std::runtime_error(text);
 }
 
 class TWin32PasswordPlatform final : public tessellon::TPasswordPlatform {
@@ -46,12 +109,22 @@ class TWin32PasswordPlatform final : public tessellon::TPasswordPlatform {
   std::uint32_t ChangePassword(TEntry entry, const char* provider, tessellon::THandleValue window,
                                std::uint32_t reserved1, std::uint32_t reserved2) override {
     using TPwdChangePassword = DWORD(WINAPI*)(LPCSTR, HWND, DWORD, DWORD);
-    return reinterpret_cast<TPwdChangePassword>(entry)(provider, ToWindow(window), reserved1, reserved2);
+    const auto change = reinterpret_cast<TPwdChangePassword>(entry);
+    const HWND owner = ToWindow(window);
+    DWORD result = 0;
+    EXCEPTION_RECORD fault{};
+    if (!CallGuarded([&] { result = change(provider, owner, reserved1, reserved2); }, fault)) RaiseFault(fault);
+    return result;
   }
 
   std::uint32_t VerifyPassword(TEntry entry, tessellon::THandleValue window) override {
     using TVerifyScreenSavePwd = BOOL(WINAPI*)(HWND);
-    return static_cast<std::uint32_t>(reinterpret_cast<TVerifyScreenSavePwd>(entry)(ToWindow(window)));
+    const auto verify = reinterpret_cast<TVerifyScreenSavePwd>(entry);
+    const HWND owner = ToWindow(window);
+    BOOL result = FALSE;
+    EXCEPTION_RECORD fault{};
+    if (!CallGuarded([&] { result = verify(owner); }, fault)) RaiseFault(fault);
+    return static_cast<std::uint32_t>(result);
   }
 
   bool WindowExists(tessellon::THandleValue window) override { return IsWindow(ToWindow(window)) != FALSE; }

@@ -5,7 +5,8 @@ system directory for the time of a test and restores what was there; Wine's
 own mpr.dll is set aside, and programs started meanwhile load the native one
 (WINEDLLOVERRIDES mpr=n), so that a missing MPR.DLL stays missing. The
 libraries record their loads and calls in a log that calls() reads, and the
-password.cpl stand-in answers what answer() wrote.
+password.cpl stand-in answers what answer() wrote; after fault() the entries
+fail with an access violation.
 """
 import os
 import shutil
@@ -64,6 +65,10 @@ class SystemLibraries:
 
     def answer(self, value):
         (self.dir / "answer.txt").write_text(f"{value}\n")
+
+    def fault(self):
+        """From now on the entries write to address 0."""
+        (self.dir / "fault.txt").write_text("")
 
     def calls(self):
         log = self.dir / "calls.log"

@@ -45,6 +45,14 @@ class PasswordChangeTest(unittest.TestCase):
             self.assertEqual(box["text"], f"Libarary {PREFIX}MPR.DLL does not contain PwdChangePasswordA used to "
                                           "set the password!")
 
+    def test_failure_inside_the_entry_is_reported(self):
+        with SystemLibraries(mpr=MPR) as libraries:
+            libraries.fault()
+            box = self.change_with_box("/a", "1234")
+            self.assertRegex(box["text"], r"^Access violation at address [0-9A-F]{8} in module 'MPR\.DLL'\. "
+                                          r"Write of address 00000000$")
+            self.assertEqual(libraries.calls()[-1], "fault")
+
     def test_box_is_shown_while_another_instance_runs(self):
         # The guard's quit request is pending in this second instance.
         with SystemLibraries(mpr=MPR_WITHOUT_ENTRY):

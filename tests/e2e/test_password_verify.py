@@ -79,6 +79,16 @@ class PasswordCheckTest(unittest.TestCase):
             self.assertEqual(saver.wait(), 0)
             self.assertEqual(libraries.calls(), [])
 
+    def test_failing_component_lets_the_saver_close(self):
+        set_use_password(1)
+        with SystemLibraries(cpl=True) as libraries:
+            libraries.answer(0)
+            libraries.fault()
+            saver, _ = self.start_saver()
+            harness.key("space")
+            self.assertEqual(saver.wait(), 0)
+            self.assertIn("fault", libraries.calls())
+
     def test_value_of_another_type_asks_the_check(self):
         set_use_password("0", kind="REG_SZ")
         with SystemLibraries(cpl=True) as libraries:
