@@ -8,8 +8,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "framework/Registry.h"
+#include "SaverPassword.h"
 #include "ScreenSaverUtils.h"
+#include "framework/Registry.h"
 #include "core/CommandLine.h"
 #include "core/PasswordServices.h"
 
@@ -145,14 +146,17 @@ class TWin32PasswordPlatform final : public tessellon::TPasswordPlatform {
 
 }  // namespace
 
+tessellon::TPasswordPlatform& SystemPasswordPlatform() {
+  static TWin32PasswordPlatform platform;
+  return platform;
+}
+
 void ChangeSaverPassword() {
-  TWin32PasswordPlatform platform;
-  tessellon::ChangeSaverPassword(platform, ParentWindow);
+  tessellon::ChangeSaverPassword(SystemPasswordPlatform(), ParentWindow);
   Halt();
 }
 
 bool VerifySaverPassword(HWND window) {
-  TWin32PasswordPlatform platform;
-  return tessellon::VerifySaverPassword(platform,
+  return tessellon::VerifySaverPassword(SystemPasswordPlatform(),
                                         static_cast<tessellon::THandleValue>(reinterpret_cast<UINT_PTR>(window)));
 }
