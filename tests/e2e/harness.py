@@ -17,12 +17,16 @@ What is here:
 Every program that start() returns is killed when the test process ends, so no
 test leaves a saver running; a test ends its own programs with Program.kill()
 or by letting them exit. Wine output goes to files, never to pipes: the desktop
-processes that Wine starts would inherit a pipe and keep it open.
+processes that Wine starts would inherit a pipe and keep it open. The files are
+removed at the end unless TESSELLON_KEEP_LOGS=1.
 """
 import atexit
 import json
 import os
+import shutil
+import signal
 import subprocess
+import sys
 import tempfile
 import time
 from pathlib import Path
@@ -90,6 +94,12 @@ class Program:
 def _kill_all():
     for program in _running:
         program.kill()
+    if os.environ.get("TESSELLON_KEEP_LOGS") != "1":
+        shutil.rmtree(_LOGS, ignore_errors=True)
+
+
+# ctest ends a test that runs too long with SIGTERM: clean up then too.
+signal.signal(signal.SIGTERM, lambda *_: sys.exit("harness: terminated, programs killed"))
 
 
 def start(*args, program=SAVER):
@@ -275,11 +285,14 @@ class Image:
 
 
 def screenshot(path=None):
-    """The whole X screen (root window) now."""
-    path = Path(path) if path else _LOGS / f"shot-{time.monotonic_ns()}.ppm"
-    subprocess.run(["import", "-silent", "-window", "root", "-depth", "8", f"ppm:{path}"], check=True,
+    """The whole X screen (root window) now; kept in `path` if one is given."""
+    target = Path(path) if path else _LOGS / "screenshot.ppm"
+    subprocess.run(["import", "-silent", "-window", "root", "-depth", "8", f"ppm:{target}"], check=True,
                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, timeout=60)
-    return Image.read_ppm(path)
+    image = Image.read_ppm(target)
+    if not path:
+        target.unlink()
+    return image
 
 
 def desktop_pattern(left=0, top=0, right=1024, bottom=768):
