@@ -33,7 +33,7 @@ class PreviewTest(unittest.TestCase):
                 self.assert_host_passes(host(*case))
 
     def test_saver_started_while_the_preview_paints_runs(self):
-        preview = host("run", "--show-after", "500", "--shown-for", "15000")
+        preview = host("run", "--show-after", "500", "--shown-for", "8000")
         harness.wait_for(lambda: "painting: mutex released" in preview.output(), "the preview to paint")
         harness.mouse_to(512, 384)
         saver = harness.start("/s")
@@ -44,7 +44,7 @@ class PreviewTest(unittest.TestCase):
         self.assert_host_passes(preview)
 
     def test_saver_started_while_the_preview_waits_is_refused(self):
-        preview = host("run", "--show-after", "12000")
+        preview = host("run", "--show-after", "10000")
         harness.wait_for(lambda: "waiting: mutex held" in preview.output(), "the preview to wait")
         saver = harness.start("/s")
         self.assertEqual(saver.wait(harness.QUICK_EXIT), 0)
