@@ -94,7 +94,12 @@ void TMainForm::tmrDrawTimer(TObject*) {
   if (SaverMode == smSaver) DrawStep();
 }
 
-void TMainForm::FormKeyDown(TObject*, WORD&, TShiftState) { Close(); }
+// The key is consumed by the close request, so Alt+F4 does not ask a second
+// time through the system's close command.
+void TMainForm::FormKeyDown(TObject*, WORD& Key, TShiftState) {
+  Close();
+  Key = 0;
+}
 
 void TMainForm::FormMouseMove(TObject*, TShiftState, int X, int Y) {
   if (FLastMouse.x == -1 && FLastMouse.y == -1) {

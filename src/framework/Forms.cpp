@@ -804,9 +804,16 @@ bool TForm::CloseQuery() {
 }
 
 void TForm::Close() {
+  // A main form allowed to close is on its way out: input still queued behind
+  // the quit request asks nothing again.
+  if (FCloseAccepted) return;
   if (!CloseQuery()) return;
-  if (Application.MainForm() == this) Application.Terminate();
-  else Hide();
+  if (Application.MainForm() == this) {
+    FCloseAccepted = true;
+    Application.Terminate();
+  } else {
+    Hide();
+  }
 }
 
 bool TForm::WantsDialogKeys() const {

@@ -78,7 +78,8 @@
 //   ClientHeight OnCreate OnDestroy OnActivate OnKeyDown OnMouseMove OnCloseQuery
 //   OnResize OnPaint, and PixelsPerInch TextHeight Scaled OldCreateOrder (read,
 //   no effect). Close(): OnCloseQuery; when it allows, the main form posts the
-//   quit request (it is destroyed at the end of the program), another form hides.
+//   quit request (it is destroyed at the end of the program) and asks no more,
+//   another form hides.
 //   TTimer: Enabled Interval OnTimer; SetTimer on its form's window.
 // ---------------------------------------------------------------------------
 #include <windows.h>
@@ -457,6 +458,7 @@ class TForm : public TWinControl {
   std::string FClassName;
   int FClientWidth = -1, FClientHeight = -1;  // asked for before the window existed
   bool FCreated = false;
+  bool FCloseAccepted = false;
 };
 
 // ---------------------------------------------------------------------------

@@ -242,6 +242,10 @@ TEST_F(FormsTest, ClosingTheMainFormAsksFirstAndThenPostsTheQuitRequest) {
   form->Close();
   EXPECT_TRUE(QuitPending());
   EXPECT_TRUE(IsWindow(form->Handle()));  // destroyed at the end of the program
+  // Once allowed, it asks no more (a key still queued, the system's close).
+  form->Close();
+  SendMessageA(form->Handle(), WM_CLOSE, 0, 0);
+  EXPECT_FALSE(QuitPending());
   EXPECT_EQ(form->Log, (std::vector<std::string>{"close query", "close query", "close query"}));
   EXPECT_EQ(form->Destroyed, 0);
 }
