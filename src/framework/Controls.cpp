@@ -223,10 +223,10 @@ bool TComboBox::SetProperty(const TFormProperty& property, TFormReader& reader) 
     else if (value == "csDropDown") Style = TComboBoxStyle::csDropDown;
     else TFormReader::Fail(property, "unknown combo box style " + value);
   } else if (name == "Items.Strings") {
-    Items.Clear();
-    for (const std::string& item : TFormReader::Strings(property)) Items.Add(item);
+    // Read before the window exists; ItemIndex may stand before the items.
+    Items.FStrings = TFormReader::Strings(property);
   } else if (name == "ItemIndex") {
-    FItemIndex = TFormReader::Integer(property);  // checked against the items once all are read
+    FItemIndex = TFormReader::Integer(property);  // checked against the items when the window is made
   } else if (name == "DropDownCount") {
     DropDownCount = std::max(1, static_cast<int>(TFormReader::Integer(property)));
   } else if (name == "ItemHeight") {
