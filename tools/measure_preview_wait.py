@@ -27,6 +27,22 @@ def saver_pid():
     return None
 
 
+def wineserver_pid():
+    """The server of this WINEPREFIX (other prefixes may have their own)."""
+    prefix = os.environ.get("WINEPREFIX", "").encode()
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            if b"wineserver" not in (entry / "cmdline").read_bytes():
+                continue
+            if b"WINEPREFIX=" + prefix + b"\0" in (entry / "environ").read_bytes() + b"\0":
+                return int(entry.name)
+        except OSError:
+            continue
+    return None
+
+
 def cpu_seconds(pid):
     fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")  # utime + stime
@@ -49,11 +65,16 @@ def main():
         host.kill()
         sys.exit("no saver process found")
     time.sleep(3)  # past the start-up
+    server = wineserver_pid()
     start_cpu, start = cpu_seconds(pid), time.monotonic()
+    start_server = cpu_seconds(server) if server else 0.0
     time.sleep(seconds)
     used, elapsed = cpu_seconds(pid) - start_cpu, time.monotonic() - start
     print(f"preview waiting for a hidden host: {used:.2f} s CPU in {elapsed:.1f} s "
           f"({100 * used / elapsed:.2f} % of one core)")
+    if server:
+        served = cpu_seconds(server) - start_server
+        print(f"wineserver meanwhile (all programs of the prefix): {served:.2f} s ({100 * served / elapsed:.2f} %)")
     host.wait(timeout=seconds + 60)
     print((build / "preview-wait.log").read_text().strip().splitlines()[-1])
 
