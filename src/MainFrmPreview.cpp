@@ -78,8 +78,9 @@ void TMainForm::PreviewSnapshot(HDC screen) {
   if (width == 0 || height == 0) return;
   SetStretchBltMode(FBuffer->Handle(), HALFTONE);
   SetBrushOrgEx(FBuffer->Handle(), 0, 0, nullptr);
-  StretchBlt(FBuffer->Handle(), 0, 0, width, height, screen, 0, 0, Screen.DesktopWidth(), Screen.DesktopHeight(),
-             SRCCOPY);
+  // The whole virtual screen from its own origin, as the full-screen saver shows it.
+  StretchBlt(FBuffer->Handle(), 0, 0, width, height, screen, Screen.DesktopLeft(), Screen.DesktopTop(),
+             Screen.DesktopWidth(), Screen.DesktopHeight(), SRCCOPY);
 }
 
 void TMainForm::PreviewCreate() {
