@@ -95,13 +95,18 @@ def start_host(log_path, seconds=300):
 
 
 def host_events(log_path):
-    """The host log's state changes, in order: ("enabled", 0), ("active", 1), ..."""
+    """The host log's state changes, in order: ("enabled", 0), ("active", 1), ("other", 1)..."""
     events = []
     for line in log_path.read_text().splitlines():
         word, value = line.split()[:2]
-        if word in ("enabled", "active"):
+        if word in ("enabled", "active", "other"):
             events.append((word, int(value)))
     return events
+
+
+def last_activation(events):
+    """Which of the host's two windows was activated last: "active" (settings) or "other"."""
+    return next((word for word, value in reversed(events) if word in ("active", "other") and value), None)
 
 
 def click_ok(d: Dialog):

@@ -3,11 +3,15 @@
 // object per line.
 //
 //   host LOGFILE [SECONDS]   a top-level settings window with a child page, the
-//                            page's handle being what the dialog is given. Logs
+//                            page's handle being what the dialog is given, and
+//                            an unrelated window above it, which the system
+//                            activates when the dialog goes unless the dialog
+//                            brings the settings window to the front. Logs
 //                            "host <page> parent <settings window>" (decimal),
-//                            then every change of the settings window's state:
-//                            "enabled 0|1", "active 0|1". Ends on WM_CLOSE or
-//                            after SECONDS (default 120).
+//                            then every change of state: "enabled 0|1" and
+//                            "active 0|1" of the settings window, "other 0|1"
+//                            of the other one. Ends on WM_CLOSE to the settings
+//                            window or after SECONDS (default 120).
 //   dialog MS                waits up to MS for the visible dialog (class
 //                            TConfigureForm); prints it ("form": screen rect,
 //                            client size, styles, the focused and the
@@ -75,6 +79,11 @@ void LogLine(const char* format, unsigned long a, unsigned long b = 0) {
   std::fflush(Log);
 }
 
+LRESULT CALLBACK OtherProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_ACTIVATE) LogLine("other %lu", LOWORD(wParam) != WA_INACTIVE ? 1ul : 0ul);
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
 LRESULT CALLBACK SettingsProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_ENABLE:
@@ -114,6 +123,13 @@ int Host(const char* logPath, unsigned seconds) {
   const HWND page = CreateWindowExA(0, "STATIC", "Screen saver page", WS_CHILD | WS_VISIBLE, 10, 10, 300, 200,
                                     settings, nullptr, instance, nullptr);
   if (!page) return 3;
+  WNDCLASSA otherClass = settingsClass;
+  otherClass.lpfnWndProc = OtherProc;
+  otherClass.lpszClassName = "TessellonTestOther";
+  if (!RegisterClassA(&otherClass)) return 3;
+  if (!CreateWindowExA(0, otherClass.lpszClassName, "Other window", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 20,
+                       340, 360, 200, nullptr, nullptr, instance, nullptr))
+    return 3;
   LogLine("host %lu parent %lu", Number(page), Number(settings));
   SetTimer(settings, 1, seconds * 1000u, nullptr);
   MSG message;

@@ -1,0 +1,68 @@
+"""The dialog and the window that starts it (/c:<handle>): the host's parent is
+disabled while the dialog is open, enabled and brought to the front after it;
+without a handle nothing is touched. A close request from outside ends the
+dialog and writes nothing."""
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+import harness
+from dialog_view import REG_DWORD, host_events, last_activation, start_host, stored_settings, wait_dialog
+
+
+def close_from_outside(p, d):
+    harness.post_close(format(d.form["hwnd"], "x"))
+    assert p.wait() == 0
+
+
+def new_events(log, before):
+    return host_events(log)[len(before):]
+
+
+def settled_activation(log, before):
+    """The window activated last once the dialog has gone (the system may take a moment)."""
+    harness.wait_for(lambda: last_activation(new_events(log, before)), "a window to be activated")
+    time.sleep(1.0)  # anything that follows the first activation
+    return last_activation(new_events(log, before))
+
+
+def main():
+    harness.no_saver_running()
+    log = Path(tempfile.mkdtemp(prefix="tessellon-dialog-host-")) / "host.log"
+    host, page, parent = start_host(log)
+    try:
+        # Without a handle: nothing is disabled or enabled, and when the dialog
+        # goes the system activates the window on top, not the settings window.
+        harness.set_settings(Speed=2, Size=3)
+        before = host_events(log)
+        p = harness.start()
+        d = wait_dialog()
+        close_from_outside(p, d)
+        assert settled_activation(log, before) == "other", new_events(log, before)
+        assert not [e for e in new_events(log, before) if e[0] == "enabled"], new_events(log, before)
+        assert stored_settings() == {"Speed": (REG_DWORD, 2), "Size": (REG_DWORD, 3)}, "a close stores nothing"
+
+        # With the page's handle: its parent, the settings window, is disabled
+        # while the dialog is open, then enabled and made the foreground window.
+        harness.clear_settings()
+        before = host_events(log)
+        p = harness.start(f"/c:{page}")
+        d = wait_dialog()
+        assert [e for e in new_events(log, before) if e[0] == "enabled"] == [("enabled", 0)], new_events(log, before)
+        assert d.form["enabled"], "the dialog itself takes input"
+        close_from_outside(p, d)
+        assert settled_activation(log, before) == "active", new_events(log, before)
+        events = new_events(log, before)
+        assert [e for e in events if e[0] == "enabled"] == [("enabled", 0), ("enabled", 1)], events
+        assert events.index(("active", 1)) > events.index(("enabled", 1)), "brought forward once enabled"
+        assert stored_settings() == {}, "a close creates no key"
+    finally:
+        host.kill()
+        harness.clear_settings()
+    print("dialog host: ok")
+
+
+if __name__ == "__main__":
+    main()
+    sys.exit(0)
