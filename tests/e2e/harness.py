@@ -13,6 +13,7 @@ What is here:
   screenshot()          the X screen as an Image; Image.differences(other)
   key(), mouse_to(), mouse_by()   input through xdotool
   desktop_pattern()     a window with a pattern, so the desktop is not uniform
+  grid_squares(...)     the saver's grid and cells read off a screenshot
 
 Every program that start() returns is killed when the test process ends, so no
 test leaves a saver running; a test ends its own programs with Program.kill()
