@@ -19,6 +19,7 @@ class PasswordChangeTest(unittest.TestCase):
 
     def change_with_box(self, *args, program=harness.SAVER):
         saver = harness.start(*args, program=program)
+        self.addCleanup(saver.kill)
         box = read_message_box()
         self.assertIsNotNone(box, "no message box appeared")
         self.assertEqual(saver.wait(), 0)
@@ -58,6 +59,7 @@ class PasswordChangeTest(unittest.TestCase):
         with SystemLibraries(mpr=MPR_WITHOUT_ENTRY):
             harness.mouse_to(512, 384)
             saver = harness.start("/s")
+            self.addCleanup(saver.kill)
             harness.wait_for(harness.covering_window, "the saver to cover the screen")
             try:
                 box = self.change_with_box("/a", "1234")

@@ -34,6 +34,7 @@ class PasswordCheckTest(unittest.TestCase):
     def start_saver(self, program=harness.SAVER):
         harness.mouse_to(512, 384)  # keys go to the window under the pointer
         saver = harness.start("/s", program=program)
+        self.addCleanup(saver.kill)  # a failed test leaves no saver behind
         window = harness.wait_for(harness.covering_window, "the saver to cover the screen")
         return saver, window
 

@@ -11,13 +11,18 @@ HOST = harness.BUILD / "tools" / "preview_host.exe"
 SAVER = "Z:" + str(harness.SAVER).replace("/", "\\")
 
 
-def host(*args):
-    return harness.start(SAVER, *args, program=HOST)
-
-
 class PreviewTest(unittest.TestCase):
     def setUp(self):
         harness.no_saver_running()
+
+    def start(self, *args, **kwargs):
+        """A program that a failed test does not leave running."""
+        program = harness.start(*args, **kwargs)
+        self.addCleanup(program.kill)
+        return program
+
+    def host(self, *args):
+        return self.start(SAVER, *args, program=HOST)
 
     def assert_host_passes(self, program, timeout=harness.TIMEOUT + 30):
         code = program.wait(timeout)
@@ -30,13 +35,13 @@ class PreviewTest(unittest.TestCase):
         # it was ever shown ends the wait. zero size: no crash, ends when hidden.
         for case in (["run"], ["run", "--size", "0", "0"], ["null"], ["stale"], ["destroy"]):
             with self.subTest(case=" ".join(case)):
-                self.assert_host_passes(host(*case))
+                self.assert_host_passes(self.host(*case))
 
     def test_saver_started_while_the_preview_paints_runs(self):
-        preview = host("run", "--show-after", "500", "--shown-for", "8000")
+        preview = self.host("run", "--show-after", "500", "--shown-for", "8000")
         harness.wait_for(lambda: "painting: mutex released" in preview.output(), "the preview to paint")
         harness.mouse_to(512, 384)
-        saver = harness.start("/s")
+        saver = self.start("/s")
         harness.wait_for(harness.covering_window, "the saver to cover the screen")
         harness.stays(saver.running, "the saver", 1.0)
         harness.key("space")
@@ -44,19 +49,19 @@ class PreviewTest(unittest.TestCase):
         self.assert_host_passes(preview)
 
     def test_saver_started_while_the_preview_waits_is_refused(self):
-        preview = host("run", "--show-after", "10000")
+        preview = self.host("run", "--show-after", "10000")
         harness.wait_for(lambda: "waiting: mutex held" in preview.output(), "the preview to wait")
-        saver = harness.start("/s")
+        saver = self.start("/s")
         self.assertEqual(saver.wait(harness.QUICK_EXIT), 0)
         self.assertTrue(preview.running(), preview.output())
         self.assert_host_passes(preview)
 
     def test_preview_started_while_a_saver_runs_paints(self):
         harness.mouse_to(512, 384)
-        saver = harness.start("/s")
+        saver = self.start("/s")
         harness.wait_for(harness.covering_window, "the saver to cover the screen")
         # The saver holds the mutex, so the host cannot see the preview give it up.
-        self.assert_host_passes(host("run", "--no-mutex-check"))
+        self.assert_host_passes(self.host("run", "--no-mutex-check"))
         self.assertTrue(saver.running())
         harness.key("space")
         self.assertEqual(saver.wait(), 0)
