@@ -1,6 +1,7 @@
 // The preview path of the saver window: a shrunken desktop in the back buffer,
 // the wait for the host window to be shown, and the painting loop into it.
 #include <algorithm>
+#include <cstdint>
 
 #include "MainFrm.h"
 #include "PreviewPainter.h"
@@ -99,10 +100,11 @@ void TMainForm::RunPreview() {
     const HWND host = ParentWindowHandle();
     TWindowDC canvas(host);
     int width = 0, height = 0;
-    if (HostSize(host, width, height)) {
+    if (FBuffer && HostSize(host, width, height)) {
       ResizeKeeping(*FBuffer, width, height);
       tessellon::TPixelBuffer& pixels = FBuffer->Pixels();  // GDI's stretch finished first
-      FCubeSize = tessellon::SizeToPreviewCubeSize(FSettings->Size, tessellon::ProgramRandom());
+      const std::int32_t size = FSettings ? FSettings->Size : tessellon::TSettings(FDefaultRegistry).Size;
+      FCubeSize = tessellon::SizeToPreviewCubeSize(size, tessellon::ProgramRandom());
       TWin32PreviewHost previewHost(host, canvas.Get(), FBuffer->Handle());
       tessellon::RunPreviewLoop(*this, pixels, previewHost, tessellon::ProgramRandom());
     }
