@@ -82,6 +82,12 @@ void TMainForm::FormDestroy(TObject*) {
 void TMainForm::FormActivate(TObject*) {
   if (FActivated) return;
   FActivated = true;
+  // A creation that failed before the buffer and the settings were made has
+  // been reported; without them there is nothing to show, so the saver ends.
+  if (!FBuffer || !FSettings) {
+    Close();
+    return;
+  }
   Application.ProcessMessages();
   CopyBufferToWindow();
   FInterval = tessellon::SpeedToInterval(FSettings->Speed);
@@ -91,7 +97,7 @@ void TMainForm::FormActivate(TObject*) {
 }
 
 void TMainForm::tmrDrawTimer(TObject*) {
-  if (SaverMode == smSaver) DrawStep();
+  if (SaverMode == smSaver && FBuffer && FSettings) DrawStep();
 }
 
 // The key is consumed by the close request, so Alt+F4 does not ask a second
