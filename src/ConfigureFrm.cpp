@@ -11,6 +11,7 @@
 #include "ScreenSaverUtils.h"
 
 TConfigureForm* ConfigureForm = nullptr;
+tessellon::TRegistryBackend* TConfigureForm::SettingsRegistry = nullptr;
 
 namespace {
 
@@ -41,11 +42,6 @@ class TWriteOnlyRegistry final : public TRegistryBackend {
  private:
   TRegistryBackend& FTarget;
 };
-
-TRegistryBackend& DefaultsRegistry() {
-  static TWriteOnlyRegistry registry(tessellon::SystemRegistry());
-  return registry;
-}
 
 HWND HostParent() { return GetParent(ParentWindowHandle()); }
 
@@ -139,12 +135,14 @@ LRESULT TConfigureForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
 void TConfigureForm::FormCreate(TObject* Sender) {
   FormResize(Sender);
   if (ParentWindow != 0) EnableWindow(HostParent(), FALSE);
+  TRegistryBackend& registry = SettingsRegistry ? *SettingsRegistry : tessellon::SystemRegistry();
   try {
-    FSettings = std::make_unique<tessellon::TSettings>(tessellon::SystemRegistry());
+    FSettings = std::make_unique<tessellon::TSettings>(registry);
   } catch (...) {
     // Reported by the framework; the lists stay on their first items, and OK
-    // stores into an instance of its own that started from the defaults.
-    FSettings = std::make_unique<tessellon::TSettings>(DefaultsRegistry());
+    // stores from an instance that started from the defaults.
+    FDefaultsRegistry = std::make_unique<TWriteOnlyRegistry>(registry);
+    FSettings = std::make_unique<tessellon::TSettings>(*FDefaultsRegistry);
     throw;
   }
   SelectStored(*cbSpeed, FSettings->Speed);
@@ -153,6 +151,7 @@ void TConfigureForm::FormCreate(TObject* Sender) {
 
 void TConfigureForm::FormDestroy(TObject*) {
   FSettings.reset();
+  FDefaultsRegistry.reset();
   if (ParentWindow != 0) {
     EnableWindow(HostParent(), TRUE);
     SetForegroundWindow(HostParent());

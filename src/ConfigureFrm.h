@@ -5,6 +5,7 @@
 
 #include "Controls.h"
 #include "Forms.h"
+#include "Registry.h"
 #include "Settings.h"
 
 class TConfigureForm : public TForm {
@@ -31,6 +32,10 @@ class TConfigureForm : public TForm {
   void btnOkClick(TObject* Sender);
   void lblUrlClick(TObject* Sender);
 
+  // Where the settings are loaded from and saved to; null is the system's
+  // registry (tests put a store of their own here).
+  static tessellon::TRegistryBackend* SettingsRegistry;
+
   // After the description is read, before the windows exist: the build-time
   // texts, and the whole dialog scaled from 96 DPI to the screen's.
   void Loaded() override;
@@ -47,6 +52,7 @@ class TConfigureForm : public TForm {
   int OpenWithShell(const std::string& file, const std::string& parameters, const std::string& directory,
                     int showCommand) noexcept;
 
+  std::unique_ptr<tessellon::TRegistryBackend> FDefaultsRegistry;  // behind FSettings after a failed load
   std::unique_ptr<tessellon::TSettings> FSettings;
   int FDpi = 96;
   HWND FFocus = nullptr;

@@ -239,6 +239,7 @@ bool TComboBox::SetProperty(const TFormProperty& property, TFormReader& reader) 
 
 void TComboBox::CreateParams(TCreateParams& params) {
   TWinControl::CreateParams(params);
+  FWantedHeight = Height();  // the font's own height replaces it once the font is set
   params.ClassName = "COMBOBOX";
   params.Style |= WS_VSCROLL | CBS_AUTOHSCROLL |
                   (Style == TComboBoxStyle::csDropDownList ? CBS_DROPDOWNLIST : CBS_DROPDOWN);
@@ -251,24 +252,31 @@ void TComboBox::HandleCreated() {
   FitHeights();
 }
 
-// The closed list gets the height asked for (the system derives it from the
-// font otherwise); a taller height given to the window sets how far the list
-// opens, and the window itself keeps the closed height.
+// The closed list gets the height asked for (the system derives one from the
+// font, and applies it when the font is set); a taller height given to the
+// window sets how far the list opens, and the window keeps the closed height.
 void TComboBox::FitHeights() {
   HWND window = Handle();
-  const int wanted = Height();
-  RECT r{};
-  GetWindowRect(window, &r);
-  if (wanted > 0 && r.bottom - r.top != wanted) {
-    const LRESULT field = SendMessageA(window, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
-    const LRESULT fitted = field + wanted - (r.bottom - r.top);
-    if (field != CB_ERR && fitted > 0) SendMessageA(window, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), fitted);
+  const auto closedHeight = [window] {
+    RECT r{};
     GetWindowRect(window, &r);
+    return static_cast<int>(r.bottom - r.top);
+  };
+  // The selection field's height, as set, is not what every system reads back:
+  // correct the value set by what it gave, a few times at most.
+  LRESULT field = SendMessageA(window, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
+  for (int attempt = 0; attempt < 3 && FWantedHeight > 0 && field != CB_ERR; ++attempt) {
+    const int error = FWantedHeight - closedHeight();
+    if (error == 0 || field + error <= 0) break;
+    field += error;
+    SendMessageA(window, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
   }
-  const int closed = r.bottom - r.top;
+  const int closed = closedHeight();
   LRESULT item = SendMessageA(window, CB_GETITEMHEIGHT, 0, 0);
   if (item == CB_ERR || item <= 0) item = closed;
   const int shown = std::clamp(Items.Count(), 1, DropDownCount);
+  RECT r{};
+  GetWindowRect(window, &r);
   SetWindowPos(window, nullptr, 0, 0, r.right - r.left, closed + shown * static_cast<int>(item) + 2,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   GetWindowRect(window, &r);

@@ -1,0 +1,143 @@
+// The configuration dialog and its controls on the real system, with the
+// settings in a store of the test's own: what OK does when the store refuses,
+// and how a list keeps its heights.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ConfigureFrm.h"
+#include "Product.h"
+#include "Registry.h"
+#include "ScreenSaverUtils.h"
+
+namespace {
+
+using tessellon::TMemoryRegistry;
+
+// The dialog's own description, from the source tree (the test binary carries
+// no resources); Wine and Windows both take the path on the current drive.
+std::string DialogDescription() {
+  std::string path = __FILE__;
+  path = path.substr(0, path.find_last_of("/\\")) + "/../../resources/ConfigureForm.form";
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+bool QuitPending() {
+  MSG msg;
+  return PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != 0;
+}
+
+std::uint32_t StoredDword(const TMemoryRegistry& registry, const char* name) {
+  const auto* values = registry.Values(tessellon::SettingsKey);
+  if (!values || !values->count(name)) return 0xDEADBEEF;
+  const TMemoryRegistry::Value& value = values->at(name);
+  EXPECT_EQ(value.Type, tessellon::REG_DWORD_);
+  std::uint32_t number = 0;
+  std::memcpy(&number, value.Data.data(), std::min<std::size_t>(4, value.Data.size()));
+  return number;
+}
+
+class ConfigureFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Description = DialogDescription();
+    ASSERT_NE(Description.find("TConfigureForm"), std::string::npos) << "resources/ConfigureForm.form not found";
+    Application.SetTitle("Tessellon");
+    Application.ErrorSink = [this](const std::string& text, const std::string&) { Reports.push_back(text); };
+    TConfigureForm::SettingsRegistry = &Store;
+    ParentWindow = 0;
+    QuitPending();
+  }
+  void TearDown() override {
+    Application.DestroyForms();
+    Application.ErrorSink = nullptr;
+    TConfigureForm::SettingsRegistry = nullptr;
+    ParentWindow = 0;
+    QuitPending();
+  }
+  TConfigureForm* Open() {
+    TConfigureForm* form = nullptr;
+    Application.CreateForm(form, Description);
+    return form;
+  }
+  static void ClickOk(TConfigureForm& form) { SendMessageA(form.btnOK->Handle(), BM_CLICK, 0, 0); }
+
+  std::string Description;
+  TMemoryRegistry Store;
+  std::vector<std::string> Reports;
+};
+
+TEST_F(ConfigureFormTest, AFailedSaveIsReportedAndTheDialogStaysWithTheUsersChoices) {
+  Store.PutDword(tessellon::SettingsKey, "Speed", 2);
+  Store.PutDword(tessellon::SettingsKey, "Size", 3);
+  TConfigureForm& form = *Open();
+  EXPECT_EQ(form.cbSpeed->ItemIndex(), 2);
+  EXPECT_EQ(form.cbSize->ItemIndex(), 3);
+
+  form.cbSpeed->SetItemIndex(0);
+  Store.DenyWrite = true;
+  ClickOk(form);
+  EXPECT_EQ(Reports, std::vector<std::string>{"Failed to set data for 'Speed'"});
+  EXPECT_FALSE(QuitPending()) << "the dialog must stay open";
+  EXPECT_EQ(form.cbSpeed->ItemIndex(), 0);
+  EXPECT_EQ(form.cbSize->ItemIndex(), 3);
+  EXPECT_EQ(StoredDword(Store, "Speed"), 2u);
+
+  // The user presses OK again once the store takes writes.
+  Store.DenyWrite = false;
+  ClickOk(form);
+  EXPECT_TRUE(QuitPending());
+  EXPECT_EQ(StoredDword(Store, "Speed"), 0u);
+  EXPECT_EQ(StoredDword(Store, "Size"), 3u);
+  EXPECT_EQ(Reports.size(), 1u);
+  EXPECT_EQ(Store.OpenKeyCount(), 0);
+}
+
+TEST_F(ConfigureFormTest, AKeyThatCanBeNeitherOpenedNorCreatedStoresNothingAndTheDialogCloses) {
+  Store.DenyOpen = true;
+  ParentWindow = 0x7FFF0;  // names no window: the enable calls act on none
+  TConfigureForm& form = *Open();
+  EXPECT_EQ(form.cbSpeed->ItemIndex(), 1);
+  EXPECT_EQ(form.cbSize->ItemIndex(), 1);
+  ClickOk(form);
+  EXPECT_TRUE(QuitPending());
+  EXPECT_TRUE(Reports.empty()) << Reports.front();
+  EXPECT_FALSE(Store.KeyExists(tessellon::SettingsKey));
+}
+
+// The open list's extent: systems differ on whether it includes the closed part,
+// so only the room for the items is asked of it.
+void ExpectHeights(TComboBox& list, int closedHeight) {
+  HWND window = list.Handle();
+  RECT closed{}, dropped{};
+  GetWindowRect(window, &closed);
+  SendMessageA(window, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+  const auto item = static_cast<int>(SendMessageA(window, CB_GETITEMHEIGHT, 0, 0));
+  EXPECT_EQ(closed.bottom - closed.top, closedHeight);
+  EXPECT_EQ(list.Height(), closedHeight);
+  EXPECT_GE(dropped.bottom - dropped.top, 4 * item) << "all four items fit in the open list";
+}
+
+TEST_F(ConfigureFormTest, AListKeepsItsClosedHeightThroughTheLayoutAndStillOpensToShowItsItems) {
+  TConfigureForm& form = *Open();
+  ExpectHeights(*form.cbSpeed, 21);
+  ExpectHeights(*form.cbSize, 21);
+  // A taller window runs the layout again, which writes every list's bounds.
+  form.SetClientHeight(400);
+  EXPECT_EQ(form.Panel3->Height(), 400 - 14);
+  EXPECT_EQ(form.btnOK->Top(), form.Panel3->Height() - 25 - 8);
+  ExpectHeights(*form.cbSpeed, 21);
+  ExpectHeights(*form.cbSize, 21);
+}
+
+}  // namespace
