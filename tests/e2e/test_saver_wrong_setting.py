@@ -1,6 +1,7 @@
 """A stored setting of the wrong type: the saver reports it in an error box
 captioned "Tessellon", and once that is closed it runs with the defaults
-("Regular" speed and size: 68-pixel cubes) and can be ended as always."""
+("Regular" speed and size: 68-pixel cubes) and can be ended as always, here
+by the Alt key alone."""
 import unittest
 
 import harness as h
@@ -34,7 +35,8 @@ class SaverWrongSettingTest(unittest.TestCase):
         squares = h.wait_for(cells, "cells of the default size", timeout=20)
         self.assertNotIn("other", squares.values())
 
-        h.key("space")
+        # Any key ends it, Alt (a system key) included.
+        h.key("Alt_L")
         self.assertEqual(saver.wait(), 0)
         self.assertEqual(h.screen_state()["screensaver_running"], 0)
 
