@@ -61,7 +61,7 @@ def main():
     # chosen with the keyboard (focus starts on OK; Enter on it confirms).
     harness.set_settings(Speed=2, Size=3)
     p = harness.start()
-    d = wait_dialog()
+    d = small = wait_dialog()
     assert d.shown() == ("Slow", "All of the Above"), d.shown()
     check_window_and_layout(d)
     check_frame_colours()
@@ -111,7 +111,26 @@ def main():
     assert p.wait() == 0
     assert stored_settings() == {"Speed": (REG_DWORD, 1), "Size": (REG_DWORD, 0)}, stored_settings()
 
+    # At 144 DPI the whole dialog is half as large again: window, frame, controls and fonts.
     harness.clear_settings()
+    (set_dpi,) = tool("dpi", 144)
+    assert set_dpi["ok"], set_dpi
+    try:
+        p = harness.start()
+        big = wait_dialog()
+    finally:
+        tool("dpi", 0)
+    assert big.form["rect"] == [611, 197, 611 + 648, 197 + 459], big.form["rect"]
+    assert big.form["client"] == [648, 459]
+    assert [big.bounds(n) for n in ("Panel1", "Panel2", "Panel3")] == [(2, 2, 644, 455), (8, 8, 628, 439),
+                                                                      (2, 2, 624, 435)]
+    assert big.bounds("btnOK") == (624 - 113 - 12, 435 - 38 - 12, 113, 38), big.bounds("btnOK")
+    assert [big.bounds(n)[0:4:2] + big.bounds(n)[3:] for n in ("cbSpeed", "cbSize")] == [(59, 506, 32)] * 2
+    for text in ("Speed", "Cube Size", HEADING, TAGLINE):
+        assert big.labels[text]["bounds"][3] >= 1.4 * small.labels[text]["bounds"][3], (text, big.labels[text])
+    harness.post_close(format(big.form["hwnd"], "x"))
+    assert p.wait() == 0
+
     print("dialog settings: ok")
 
 

@@ -24,6 +24,8 @@
 //                            "Tessellon"; prints its text and icon, presses OK
 //   settings                 Speed and Size under HKCU\Software\Tessellon, each
 //                            with its type, or that the key is missing
+//   dpi N                    the screen DPI that programs started from now on
+//                            see (Wine's per-user LogPixels); 0 removes it
 #include <windows.h>
 
 #include <cstdio>
@@ -322,6 +324,20 @@ int Settings() {
   return 0;
 }
 
+int Dpi(unsigned long dpi) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS)
+    return 1;
+  const DWORD value = dpi;
+  const LONG result = dpi ? RegSetValueExA(key, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4)
+                          : RegDeleteValueA(key, "LogPixels");
+  RegCloseKey(key);
+  std::printf("{\"kind\":\"dpi\",\"dpi\":%lu,\"ok\":%s}\n", dpi,
+              result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND ? "true" : "false");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -335,7 +351,8 @@ int main(int argc, char** argv) {
   else if (command == "watch") result = Watch(number(2, 3000));
   else if (command == "message-box") result = MessageBoxCommand(number(2, 10000));
   else if (command == "settings") result = Settings();
-  else std::fprintf(stderr, "usage: dialog_host host LOGFILE [SECONDS] | dialog MS | watch MS | message-box MS | settings\n");
+  else if (command == "dpi" && argc > 2) result = Dpi(number(2, 0));
+  else std::fprintf(stderr, "usage: dialog_host host LOGFILE [SECONDS] | dialog MS | watch MS | message-box MS | settings | dpi N\n");
   std::fflush(stdout);
   return result;
 }
