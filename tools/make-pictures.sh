@@ -2,6 +2,7 @@
 # Makes the README's pictures in docs/ from the real program, under Wine on a
 # virtual display of its own:
 #   docs/saver.png   the full-screen saver a few seconds in, several cells shown
+#   docs/dialog.png  the configuration dialog
 #
 #   tools/make-pictures.sh [--build-dir DIR]
 set -euo pipefail
@@ -64,4 +65,32 @@ finally:
 EOF
 convert "$work/saver.ppm" -resize '800x800>' -strip docs/saver.png
 echo "make-pictures.sh: docs/saver.png"
+# The configuration dialog, showing stored "Slow" and "All of the Above", cut
+# out of the screen at its own rectangle.
+cmake --build "$build" --target dialog_host >/dev/null
+python3 - "$work/dialog.ppm" <<'EOF'
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.getcwd(), "tests", "e2e"))
+import harness as h
+import dialog_view
+
+h.no_saver_running()
+h.set_settings(Speed=2, Size=3)
+try:
+    h.mouse_to(1020, 760)  # the pointer off the picture
+    with h.start() as dialog:
+        d = dialog_view.wait_dialog()
+        left, top, right, bottom = d.form["rect"]
+        shot = h.screenshot()
+        rows = [shot.data[3 * (y * shot.width + left):3 * (y * shot.width + right)] for y in range(top, bottom)]
+        h.Image(right - left, bottom - top, b"".join(rows)).save(sys.argv[1])
+        h.post_close(format(d.form["hwnd"], "x"))
+        dialog.wait()
+finally:
+    h.clear_settings()
+EOF
+convert "$work/dialog.ppm" -strip docs/dialog.png
+echo "make-pictures.sh: docs/dialog.png"
 rm -rf "$work"
