@@ -56,6 +56,8 @@ class Program:
     """A Windows program started under Wine, its output in files."""
 
     def __init__(self, path, args):
+        if not Path(path).is_file():
+            raise FileNotFoundError(f"{path} does not exist (is TESSELLON_BUILD the Windows build tree?)")
         n = len(list(_LOGS.iterdir()))
         self.stdout_path = _LOGS / f"{n:03d}-{Path(path).stem}.out"
         self.stderr_path = _LOGS / f"{n:03d}-{Path(path).stem}.err"

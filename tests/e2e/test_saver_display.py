@@ -1,8 +1,8 @@
 """One full-screen run at "Really Slow" (a cell every 4 s), in the order a user
-sees it: the window covers the screen and shows the desktop unchanged, a second
-saver started meanwhile ends at once and shows nothing, the first painting step
-lays the grid over the snapshot, a key press ends it with exit code 0, and the
-system is told that no saver runs any more."""
+sees it: the window covers the screen and shows the desktop unchanged; the
+first painting step lays the grid over the snapshot; a second saver started
+meanwhile ends at once and shows nothing; a key press ends it with exit code 0,
+and the system is told that no saver runs any more."""
 import time
 import unittest
 
@@ -59,7 +59,19 @@ class SaverDisplayTest(unittest.TestCase):
                    "the pattern window to go")
         self.assertEqual(h.screenshot().differences(self.desktop), [])
 
-    def test_3_second_saver_ends_at_once_and_shows_nothing(self):
+    def test_3_first_step_lays_the_grid_over_the_snapshot(self):
+        def changed():
+            shot = h.screenshot()
+            return shot if shot.differences(self.desktop, 1) else None
+
+        shot = h.wait_for(changed, "the first painting step", timeout=12)
+        line, squares = h.grid_squares(shot, self.desktop, 68)
+        kinds = list(squares.values())
+        # Grid and first cell come with one copy; a second step may follow.
+        self.assertIn(kinds.count("cell"), (1, 2))
+        self.assertNotIn("other", kinds, "a square is neither a cell nor the desktop")
+
+    def test_4_second_saver_ends_at_once_and_shows_nothing(self):
         first = self.form["pid"]
         second = h.start("/s")
         seen = []
@@ -70,15 +82,6 @@ class SaverDisplayTest(unittest.TestCase):
         self.assertEqual(seen, [], "the second saver showed a window")
         self.assertTrue(self.saver.running(), "the first saver ended")
         self.assertEqual([w["hwnd"] for w in h.saver_windows() if w["visible"]], [self.form["hwnd"]])
-
-    def test_4_first_step_lays_the_grid_over_the_snapshot(self):
-        shot = h.wait_for(lambda: (lambda s: s if s.differences(self.desktop, 1) else None)(h.screenshot()),
-                          "the first painting step", timeout=12)
-        line, squares = h.grid_squares(shot, self.desktop, 68)
-        kinds = list(squares.values())
-        # Grid and first cell come with one copy; a second step may follow.
-        self.assertIn(kinds.count("cell"), (1, 2))
-        self.assertNotIn("other", kinds, "a square is neither a cell nor the desktop")
 
     def test_5_key_press_ends_it_with_exit_code_0(self):
         self.assertTrue(self.saver.running())
