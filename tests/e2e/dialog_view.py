@@ -7,7 +7,8 @@ tools/dialog_host.exe (see its source for the commands).
   read_message_box()      text and icon of the "Tessellon" box, which it closes
   start_host(log)         the settings-window stand-in; (Program, page, parent)
   host_events(log)        what the stand-in saw happen to its settings window
-  click_ok(), press()     input through xdotool (the pointer must be over the dialog)
+  click_ok(), click_face(), press()   input through xdotool (the pointer must be over the dialog)
+  build_setting(name)     a build-time text from the build's CMake cache
 """
 import json
 import subprocess
@@ -109,14 +110,26 @@ def last_activation(events):
     return next((word for word, value in reversed(events) if word in ("active", "other") and value), None)
 
 
-def click_ok(d: Dialog):
-    """A left click in the middle of the OK button."""
+def click_face(d: Dialog, bounds):
+    """A left click in the middle of a control on the white face."""
     left, top = d.form["rect"][:2]
     for name in ("Panel1", "Panel2", "Panel3"):
         left, top = left + d.bounds(name)[0], top + d.bounds(name)[1]
-    x, y, width, height = d.bounds("btnOK")
+    x, y, width, height = bounds
     harness.mouse_to(left + x + width // 2, top + y + height // 2)
     subprocess.run(["xdotool", "click", "1"], check=True, stdin=subprocess.DEVNULL, timeout=30)
+
+
+def click_ok(d: Dialog):
+    click_face(d, d.bounds("btnOK"))
+
+
+def build_setting(name):
+    """A value from the build's CMake cache (the build-time texts)."""
+    for line in (harness.BUILD / "CMakeCache.txt").read_text().splitlines():
+        if line.startswith(name + ":"):
+            return line.split("=", 1)[1]
+    raise KeyError(name)
 
 
 def press(*keys):

@@ -1,14 +1,17 @@
 """The dialog and the window that starts it (/c:<handle>): the host's parent is
 disabled while the dialog is open, enabled and brought to the front after it;
 without a handle nothing is touched. A close request from outside ends the
-dialog and writes nothing."""
+dialog and writes nothing. The link hands its address to the shell."""
+import os
+import re
 import sys
 import tempfile
 import time
 from pathlib import Path
 
 import harness
-from dialog_view import REG_DWORD, host_events, last_activation, start_host, stored_settings, wait_dialog
+from dialog_view import REG_DWORD, build_setting, click_face, host_events, last_activation, start_host, stored_settings, \
+    tool, wait_dialog
 
 
 def close_from_outside(p, d):
@@ -30,14 +33,30 @@ def settled_activation(log, before):
 def main():
     harness.no_saver_running()
     log = Path(tempfile.mkdtemp(prefix="tessellon-dialog-host-")) / "host.log"
-    host, page, parent = start_host(log)
+    host, page, _ = start_host(log)
     try:
         # Without a handle: nothing is disabled or enabled, and when the dialog
         # goes the system activates the window on top, not the settings window.
+        # On the way, the link: the shell is asked to open the address (Wine's
+        # trace shows the call), and the dialog stays as it was.
         harness.set_settings(Speed=2, Size=3)
         before = host_events(log)
-        p = harness.start()
+        quiet = os.environ.get("WINEDEBUG", "-all")
+        os.environ["WINEDEBUG"] = "trace+exec"
+        try:
+            p = harness.start()
+        finally:
+            os.environ["WINEDEBUG"] = quiet
         d = wait_dialog()
+        link = next(c for t, c in d.labels.items() if t == build_setting("TESSELLON_LINK_TEXT"))
+        click_face(d, link["bounds"])
+        call = harness.wait_for(lambda: re.search(r'ShellExecuteA ([0-9A-Fa-f]+),\(null\),"(.*)","(.*)","(.*)",(\d+)',
+                                                  p.stderr_path.read_text(errors="replace")), "the shell call")
+        owner, address, parameters, directory, show = call.groups()
+        assert int(owner, 16) == d.form["owner"] != 0, "owned by the application window"
+        assert (address, parameters, directory, show) == (build_setting("TESSELLON_LINK_URL"), "", "", "5"), call.groups()
+        (watched,) = [x for x in tool("watch", 1500) if x["kind"] == "watch"]
+        assert watched["dialogs"] == 1 and not watched["message_box"], watched
         close_from_outside(p, d)
         assert settled_activation(log, before) == "other", new_events(log, before)
         assert not [e for e in new_events(log, before) if e[0] == "enabled"], new_events(log, before)

@@ -15,7 +15,8 @@
 //   dialog MS                waits up to MS for the visible dialog (class
 //                            TConfigureForm); prints it ("form": screen rect,
 //                            client size, styles, the focused and the
-//                            foreground window) and every window inside it
+//                            foreground window, its owner) and every window
+//                            inside it
 //                            ("control": class, text, bounds in its parent,
 //                            and for a list its item count and selection)
 //   watch MS                 for MS, how many dialogs were visible at most and
@@ -240,12 +241,13 @@ int Dialog(DWORD ms) {
   gui.cbSize = sizeof gui;
   GetGUIThreadInfo(GetWindowThreadProcessId(form, nullptr), &gui);
   std::printf("{\"kind\":\"form\",\"hwnd\":%lu,\"text\":%s,\"rect\":[%ld,%ld,%ld,%ld],\"client\":[%ld,%ld],"
-              "\"style\":%lu,\"exstyle\":%lu,\"enabled\":%s,\"focus\":%lu,\"foreground\":%lu,\"dialogs\":%u}\n",
+              "\"style\":%lu,\"exstyle\":%lu,\"enabled\":%s,\"focus\":%lu,\"foreground\":%lu,\"dialogs\":%u,"
+              "\"owner\":%lu}\n",
               Number(form), Json(TextOf(form)).c_str(), r.left, r.top, r.right, r.bottom, client.right,
               client.bottom, static_cast<unsigned long>(GetWindowLongA(form, GWL_STYLE)),
               static_cast<unsigned long>(GetWindowLongA(form, GWL_EXSTYLE)),
               IsWindowEnabled(form) ? "true" : "false", Number(gui.hwndFocus), Number(GetForegroundWindow()),
-              static_cast<unsigned>(Visible(DialogClass).size()));
+              static_cast<unsigned>(Visible(DialogClass).size()), Number(GetWindow(form, GW_OWNER)));
   PrintTree(form);
   return 0;
 }
