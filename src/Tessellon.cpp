@@ -4,16 +4,13 @@
 
 #include <cstdint>
 
+#include "ConfigureFrm.h"
 #include "Forms.h"
 #include "MainFrm.h"
 #include "Product.h"
 #include "Random.h"
 #include "ScreenSaverUtils.h"
 #include "SingleInstance.h"
-#if __has_include("ConfigureFrm.h")
-#include "ConfigureFrm.h"
-#define TESSELLON_HAVE_CONFIGURE_FORM 1
-#endif
 
 namespace {
 
@@ -36,11 +33,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     Application.SetTitle(tessellon::ProductName);
     SetWindowLongA(Application.Handle(), GWL_EXSTYLE, WS_EX_TOOLWINDOW);
     if (SaverMode == smConfigure) {
-#ifdef TESSELLON_HAVE_CONFIGURE_FORM
       Application.CreateForm(ConfigureForm);
-#else
-      Application.Terminate();
-#endif
     } else {
       Application.CreateForm(MainForm);
     }
