@@ -37,8 +37,9 @@ class TPanel : public TWinControl {
 
 // One or more lines of text in the label's font and font colour, on its
 // parent's colour when Transparent (or ParentColor), else on its own. With
-// AutoSize (the default) the label takes the size of its text whenever the
-// text or the window changes; positions are left to whoever lays it out.
+// AutoSize (the default) the label takes the size of its text when its window
+// is made and whenever the text changes; positions are left to whoever lays
+// it out.
 // Properties: Alignment AutoSize Transparent Cursor OnClick.
 class TLabel : public TWinControl {
  public:
@@ -55,7 +56,8 @@ class TLabel : public TWinControl {
   // Width and height of the caption in the label's font; the height of one
   // line when the caption is empty.
   SIZE TextExtent();
-  // Applies AutoSize: keeps Left and Top, takes the text's width and height.
+  // Applies AutoSize: takes the text's width and height, keeping Top and Left
+  // (the right edge instead when right-justified).
   void AdjustBounds();
 
   bool SetProperty(const tessellon::TFormProperty& property, TFormReader& reader) override;
