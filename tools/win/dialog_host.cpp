@@ -153,19 +153,11 @@ struct TFound {
   std::vector<HWND> Windows;
 };
 
-// The dialog's window class is its form's name; a framework that gives every
-// form its generic control class is recognised by the lists inside.
-bool IsDialog(HWND window) {
-  const std::string className = ClassOf(window);
-  if (className == DialogClass) return true;
-  return className == "TessellonControl" && FindWindowExA(window, nullptr, nullptr, nullptr) != nullptr;
-}
-
 BOOL CALLBACK Collect(HWND window, LPARAM data) {
   auto* found = reinterpret_cast<TFound*>(data);
-  if (!IsWindowVisible(window)) return TRUE;
-  const bool match = found->ClassName == DialogClass ? IsDialog(window) : ClassOf(window) == found->ClassName;
-  if (match && (!found->Title || TextOf(window) == found->Title)) found->Windows.push_back(window);
+  if (IsWindowVisible(window) && ClassOf(window) == found->ClassName &&
+      (!found->Title || TextOf(window) == found->Title))
+    found->Windows.push_back(window);
   return TRUE;
 }
 
