@@ -5,6 +5,7 @@
 #include "Random.h"
 #include "SaverTables.h"
 #include "ScreenSaverUtils.h"
+#include "SingleInstance.h"
 #include "framework/Registry.h"
 
 TMainForm* MainForm = nullptr;
@@ -56,8 +57,13 @@ void TMainForm::FormCreate(TObject*) {
   }
   SetBounds(Left(), Top(), FBuffer->Width(), FBuffer->Height());
   if (SaverMode == smSaver) {
-    BOOL previous = FALSE;
-    SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, 1, &previous, 0);
+    // The flag is the system's, not this process's: a second instance, which
+    // is never shown, leaves it to the saver that runs, or that saver would be
+    // reported as gone when the second one ends.
+    if (!AnotherInstanceFound) {
+      BOOL previous = FALSE;
+      SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, 1, &previous, 0);
+    }
     SetCapture(Handle());
     ShowCursor(FALSE);
     return;
@@ -70,8 +76,10 @@ void TMainForm::FormCreate(TObject*) {
 
 void TMainForm::FormDestroy(TObject*) {
   if (SaverMode == smSaver) {
-    BOOL previous = FALSE;
-    SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, 0, &previous, 0);
+    if (!AnotherInstanceFound) {
+      BOOL previous = FALSE;
+      SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, 0, &previous, 0);
+    }
     ReleaseCapture();
     ShowCursor(TRUE);
   }

@@ -9,6 +9,9 @@
 // failed, and after ReleaseInstanceMutex.
 extern TKernelHandle InstanceMutex;
 
+// True when the guard found another running instance.
+extern bool AnotherInstanceFound;
+
 // A second instance sets ShowMainForm false and posts the quit request.
 void CreateInstanceMutex();
 // Gives up the hold; any number of calls.

@@ -918,8 +918,9 @@ HWND TApplication::Handle() {
     wc.hIcon = LoadIconA(GetModuleHandleA(nullptr), "MAINICON");
     wc.lpszClassName = ApplicationClass;
     RegisterClassExA(&wc);
-    FHandle = CreateWindowExA(0, ApplicationClass, FTitle.c_str(),
-                              WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 0, 0,
+    // Never shown, so no frame: a framed window would get WS_EX_WINDOWEDGE
+    // added by the system to whatever extended style the program sets.
+    FHandle = CreateWindowExA(0, ApplicationClass, FTitle.c_str(), WS_POPUP | WS_CLIPSIBLINGS, 0, 0, 0, 0,
                               nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
   }
   return FHandle;

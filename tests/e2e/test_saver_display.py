@@ -37,12 +37,7 @@ class SaverDisplayTest(unittest.TestCase):
         self.assertEqual(len(app), 1, f"the saver window is not owned by the application window: {mine}")
         app = app[0]
         self.assertFalse(app["visible"])
-        # The system itself adds the window-edge bit to any window with a dialog
-        # frame; every other bit is the program's.
-        exstyle = app["exstyle"]
-        if app["style"] & (0x00400000 | h.WS_THICKFRAME):  # WS_DLGFRAME
-            exstyle &= ~0x100  # WS_EX_WINDOWEDGE
-        self.assertEqual(exstyle, h.WS_EX_TOOLWINDOW, f"application window: {app}")
+        self.assertEqual(app["exstyle"], h.WS_EX_TOOLWINDOW, f"application window: {app}")
 
         state = h.screen_state()
         self.assertEqual(state["screensaver_running"], 1)
@@ -81,6 +76,8 @@ class SaverDisplayTest(unittest.TestCase):
         self.assertEqual(second.wait(h.QUICK_EXIT), 0)
         self.assertEqual(seen, [], "the second saver showed a window")
         self.assertTrue(self.saver.running(), "the first saver ended")
+        self.assertEqual(h.screen_state()["screensaver_running"], 1,
+                         "the second saver's end told the system that no saver runs")
         self.assertEqual([w["hwnd"] for w in h.saver_windows() if w["visible"]], [self.form["hwnd"]])
 
     def test_5_key_press_ends_it_with_exit_code_0(self):
