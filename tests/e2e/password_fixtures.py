@@ -10,6 +10,7 @@ fail with an access violation.
 """
 import os
 import shutil
+import subprocess
 import tempfile
 from pathlib import Path
 
@@ -92,8 +93,11 @@ def read_message_box(caption="Tessellon", timeout=harness.TIMEOUT):
 
 
 def reg(*args):
-    """wine reg with the arguments; its exit code."""
-    return harness.start(*args, program="reg").wait()
+    """wine reg with the arguments; its exit code. Output goes to files, never
+    to a pipe that a Wine service process could keep open."""
+    with tempfile.TemporaryFile() as out:
+        return subprocess.run([harness.WINE, "reg", *args], stdin=subprocess.DEVNULL, stdout=out,
+                              stderr=out, timeout=harness.TIMEOUT).returncode
 
 
 def set_use_password(value, kind="REG_DWORD"):
