@@ -34,8 +34,15 @@ export TESSELLON_BUILD="$build"
 mkdir -p docs
 work=$(mktemp -d)
 
+# A desktop to cover: a gradient with two windows on it, drawn here, shown by
+# the probe under the saver.
+convert -size 1024x768 gradient:'#5b8fc7-#14305a' \
+  -fill '#e8e8e8' -draw 'rectangle 90,80 470,360' -fill '#2a5caa' -draw 'rectangle 90,80 470,104' \
+  -fill '#f4f4f4' -draw 'rectangle 560,300 940,650' -fill '#3c7a3c' -draw 'rectangle 560,300 940,324' \
+  -fill '#c8c8c8' -draw 'rectangle 0,740 1024,768' "BMP3:$work/desktop.bmp"
+
 # The saver: "Fast", "Regular" cubes, photographed once a dozen cells are down.
-python3 - "$work/saver.ppm" <<'EOF'
+python3 - "$work/saver.ppm" "Z:${work//\//\\}\\desktop.bmp" <<'EOF'
 import os
 import sys
 
@@ -46,8 +53,9 @@ h.no_saver_running()
 h.set_settings(Speed=0, Size=1)
 try:
     h.mouse_to(512, 384)
-    desktop = h.screenshot()
-    with h.start("/s") as saver:
+    with h.desktop_pattern(wallpaper=sys.argv[2]):
+        desktop = h.screenshot()
+        saver = h.start("/s")
         h.wait_for(h.covering_window, "the saver window")
 
         def enough_cells():

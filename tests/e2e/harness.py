@@ -298,10 +298,12 @@ def screenshot(path=None):
     return image
 
 
-def desktop_pattern(left=0, top=0, right=1024, bottom=768):
-    """Shows the probe's pattern window and waits until it is on the screen; a Program to kill."""
+def desktop_pattern(left=0, top=0, right=1024, bottom=768, wallpaper=None):
+    """Shows the probe's pattern window (or a .bmp file given by its Windows
+    path) and waits until it is on the screen; a Program to kill."""
     before = screenshot()
-    p = Program(PROBE, ["pattern", left, top, right, bottom])
+    command = ["wallpaper", wallpaper] if wallpaper else ["pattern"]
+    p = Program(PROBE, [*command, left, top, right, bottom])
     wait_for(lambda: screenshot().differences(before, 1), "the pattern window to be drawn")
     # One more frame, so a half-drawn pattern is not taken for the desktop.
     time.sleep(0.3)

@@ -20,6 +20,7 @@
 //                               picture is shown); leaves the program running
 //   pattern L T R B             shows a window with a colour pattern and runs
 //                               until it is killed (a desktop to photograph)
+//   wallpaper FILE L T R B      the same window showing a .bmp file instead
 #define PSAPI_VERSION 2
 #include <windows.h>
 #include <psapi.h>
@@ -290,7 +291,22 @@ int LaunchTime(int argc, char** argv, int first) {
   return 0;
 }
 
+HBITMAP Wallpaper = nullptr;
+
 LRESULT CALLBACK PatternProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT && Wallpaper) {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(hwnd, &paint);
+    HDC memory = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(memory, Wallpaper);
+    BITMAP info{};
+    GetObjectA(Wallpaper, sizeof info, &info);
+    BitBlt(dc, 0, 0, info.bmWidth, info.bmHeight, memory, 0, 0, SRCCOPY);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    EndPaint(hwnd, &paint);
+    return 0;
+  }
   if (message == WM_PAINT) {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(hwnd, &paint);
@@ -396,6 +412,17 @@ int main(int argc, char** argv) {
     } else if (command == "pattern") {
       need(4);
       return Pattern(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]), std::atoi(argv[i + 3]), std::atoi(argv[i + 4]));
+    } else if (command == "wallpaper") {
+      need(5);
+      Wallpaper = static_cast<HBITMAP>(LoadImageA(nullptr, argv[i + 1], IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+      if (!Wallpaper) {
+        std::fprintf(stderr, "probe: cannot load %s\n", argv[i + 1]);
+        return 1;
+      }
+      const int result =
+          Pattern(std::atoi(argv[i + 2]), std::atoi(argv[i + 3]), std::atoi(argv[i + 4]), std::atoi(argv[i + 5]));
+      DeleteObject(Wallpaper);
+      return result;
     } else {
       std::fprintf(stderr, "probe: unknown command %s\n", command.c_str());
       return 2;
