@@ -17,14 +17,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-tools/setup.sh
-if [ "$build" = "$repo/build/win32" ]; then
-  cmake --preset win32 >/dev/null
-else
-  cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/i686-w64-mingw32.cmake" \
-    -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-cmake --build "$build" --target Tessellon probe wineprefix -j "$(nproc)"
+tools/build-win32.sh "$build" Tessellon probe wineprefix
 
 export TESSELLON_USE_DISPLAY=0
 source tools/wine-session.sh "$build"

@@ -23,21 +23,14 @@ seconds=60
 launches=5
 while [ $# -gt 0 ]; do
   case "$1" in
-    --build-dir) build=$2; shift 2 ;;
+    --build-dir) build=$(mkdir -p "$2" && cd "$2" && pwd); shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
     --launches) launches=$2; shift 2 ;;
     *) echo "measure.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
 
-tools/setup.sh
-if [ "$build" = "$repo/build/win32" ]; then
-  cmake --preset win32 >/dev/null
-else
-  cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/i686-w64-mingw32.cmake" \
-    -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-cmake --build "$build" --target Tessellon probe minimal_window wineprefix -j "$(nproc)"
+tools/build-win32.sh "$build" Tessellon probe minimal_window wineprefix
 
 export TESSELLON_SCREEN=1920x1080x24 TESSELLON_USE_DISPLAY=0
 source tools/wine-session.sh "$build"

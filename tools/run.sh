@@ -32,14 +32,7 @@ while [ $# -gt 0 ]; do
 done
 case "$seconds$shots" in *[!0-9]*) echo "run.sh: --seconds and --shots take whole numbers" >&2; exit 2 ;; esac
 
-tools/setup.sh
-if [ "$build" = "$repo/build/win32" ]; then
-  cmake --preset win32 >/dev/null
-else
-  cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/i686-w64-mingw32.cmake" \
-    -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-cmake --build "$build" --target Tessellon wineprefix -j "$(nproc)"
+tools/build-win32.sh "$build" Tessellon wineprefix
 saver="$build/Tessellon.scr"
 
 real_display=0
