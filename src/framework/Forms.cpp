@@ -805,9 +805,19 @@ bool TForm::CloseQuery() {
 
 void TForm::Close() {
   // A main form allowed to close is on its way out: input still queued behind
-  // the quit request asks nothing again.
-  if (FCloseAccepted) return;
-  if (!CloseQuery()) return;
+  // the quit request asks nothing again. Nor does input that the question's own
+  // message loop (a password dialog) delivers to this form while it is asked.
+  if (FCloseAccepted || FCloseAsking) return;
+  FCloseAsking = true;
+  bool canClose = false;
+  try {
+    canClose = CloseQuery();
+  } catch (...) {
+    FCloseAsking = false;
+    throw;
+  }
+  FCloseAsking = false;
+  if (!canClose) return;
   if (Application.MainForm() == this) {
     FCloseAccepted = true;
     Application.Terminate();

@@ -79,7 +79,7 @@
 //   OnResize OnPaint, and PixelsPerInch TextHeight Scaled OldCreateOrder (read,
 //   no effect). Close(): OnCloseQuery; when it allows, the main form posts the
 //   quit request (it is destroyed at the end of the program) and asks no more,
-//   another form hides.
+//   another form hides. A Close while OnCloseQuery runs does nothing.
 //   TTimer: Enabled Interval OnTimer; SetTimer on its form's window.
 // ---------------------------------------------------------------------------
 #include <windows.h>
@@ -459,6 +459,7 @@ class TForm : public TWinControl {
   int FClientWidth = -1, FClientHeight = -1;  // asked for before the window existed
   bool FCreated = false;
   bool FCloseAccepted = false;
+  bool FCloseAsking = false;  // OnCloseQuery is running
 };
 
 // ---------------------------------------------------------------------------

@@ -250,6 +250,37 @@ TEST_F(FormsTest, ClosingTheMainFormAsksFirstAndThenPostsTheQuitRequest) {
   EXPECT_EQ(form->Destroyed, 0);
 }
 
+TEST_F(FormsTest, ACloseRequestedWhileTheFormIsAskedAsksNothingMore) {
+  TTestForm* form = nullptr;
+  Application.CreateForm(form, TestDescription);
+  HWND window = form->Handle();
+  // As a password dialog's own message loop would: input that reaches the form
+  // while it is asked requests the close again.
+  int asked = 0;
+  bool fail = false;
+  form->OnKeyDown = [form](TObject*, WORD&, TShiftState) { form->Close(); };
+  form->OnCloseQuery = [&](TObject*, bool& CanClose) {
+    ++asked;
+    SendMessageA(window, WM_KEYDOWN, 'A', 0);
+    SendMessageA(window, WM_CLOSE, 0, 0);
+    form->Close();
+    if (fail) throw std::runtime_error("check failed");
+    CanClose = false;
+  };
+  form->Close();
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(QuitPending());
+
+  // A question that fails is reported and does not block the next one.
+  fail = true;
+  SendMessageA(window, WM_KEYDOWN, 'B', 0);
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(Reports, (std::vector<std::string>{"Tessellon: check failed."}));
+  fail = false;
+  form->Close();
+  EXPECT_EQ(asked, 3);
+}
+
 TEST_F(FormsTest, DestroyFormsRunsOnDestroyOnce) {
   TTestForm* form = nullptr;
   Application.CreateForm(form, TestDescription);
