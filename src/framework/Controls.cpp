@@ -252,6 +252,14 @@ void TComboBox::HandleCreated() {
   FitHeights();
 }
 
+// The system's list hands its keys to its drop-down part, a window of its own,
+// where Alt+F4 would close nothing; taken here, it closes the form as it does
+// from any other control.
+LRESULT TComboBox::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_SYSKEYDOWN && wParam == VK_F4) return DefWindowProcA(RawHandle(), message, wParam, lParam);
+  return TWinControl::WndProc(message, wParam, lParam);
+}
+
 // The closed list gets the height asked for (the system derives one from the
 // font, and applies it when the font is set); a taller height given to the
 // window sets how far the list opens, and the window keeps the closed height.

@@ -110,6 +110,7 @@ class TComboBox : public TWinControl {
  protected:
   void CreateParams(TCreateParams& params) override;
   void HandleCreated() override;
+  LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
   void FitHeights();

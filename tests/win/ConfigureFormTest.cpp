@@ -115,6 +115,29 @@ TEST_F(ConfigureFormTest, AKeyThatCanBeNeitherOpenedNorCreatedStoresNothingAndTh
   EXPECT_FALSE(Store.KeyExists(tessellon::SettingsKey));
 }
 
+// What the message loop would do with what is queued, up to the quit request.
+bool DispatchUntilQuit() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) return true;
+    DispatchMessageA(&msg);
+  }
+  return false;
+}
+
+// Alt+F4 is a close request from outside, whichever control has the focus.
+TEST_F(ConfigureFormTest, AltF4OnAListClosesTheDialogAndStoresNothing) {
+  Store.PutDword(tessellon::SettingsKey, "Speed", 2);
+  TConfigureForm& form = *Open();
+  form.cbSize->SetItemIndex(0);
+  constexpr LPARAM altF4 = 0x20000001 | (0x3E << 16);  // repeat 1, scan code of F4, Alt held
+  SendMessageA(form.cbSize->Handle(), WM_SYSKEYDOWN, VK_F4, altF4);
+  EXPECT_TRUE(DispatchUntilQuit());
+  EXPECT_TRUE(IsWindow(form.cbSize->Handle()));
+  EXPECT_EQ(StoredDword(Store, "Speed"), 2u);
+  EXPECT_EQ(StoredDword(Store, "Size"), 0xDEADBEEFu);
+}
+
 // The open list's extent: systems differ on whether it includes the closed part,
 // so only the room for the items is asked of it.
 void ExpectHeights(TComboBox& list, int closedHeight) {
