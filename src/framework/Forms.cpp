@@ -1005,6 +1005,11 @@ void TApplication::DestroyForms() {
 }
 
 void TApplication::HandleException() noexcept {
+  // One report at a time: the box's message loop goes on dispatching, and a
+  // handler that fails on every timer tick would otherwise stack box on box.
+  if (GetCapture()) ReleaseCapture();
+  if (FReporting) return;
+  FReporting = true;
   try {
     std::string message;
     try {
@@ -1014,17 +1019,17 @@ void TApplication::HandleException() noexcept {
     } catch (...) {
       message = "Unknown error";
     }
-    if (GetCapture()) ReleaseCapture();
     const std::string text = ErrorReportText(std::move(message));
     if (ErrorSink) {
       ErrorSink(text, FTitle);
-      return;
+    } else {
+      HWND owner = GetActiveWindow();
+      MessageBoxA(owner ? owner : Handle(), text.c_str(), FTitle.c_str(), MB_ICONERROR | MB_OK);
     }
-    HWND owner = GetActiveWindow();
-    MessageBoxA(owner ? owner : Handle(), text.c_str(), FTitle.c_str(), MB_ICONERROR | MB_OK);
   } catch (...) {
     // Nothing may leave the report; the program goes on.
   }
+  FReporting = false;
 }
 
 std::string TApplication::DescriptionResource(const std::string& className) {

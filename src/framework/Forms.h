@@ -28,7 +28,8 @@
 //                          capture and shows MessageBoxA(text, Title, MB_ICONERROR
 //                          | MB_OK), the text with a full stop added by
 //                          ErrorReportText. Call it inside a catch block to report
-//                          the same way yourself.
+//                          the same way yourself. An error while a report is up
+//                          (a timer ticking behind the box) is not reported again.
 //
 //   A form:
 //     class TMyForm : public TForm {
@@ -521,6 +522,7 @@ class TApplication {
   std::vector<std::unique_ptr<TForm>> FForms;
   TForm* FMainForm = nullptr;
   bool FTerminated = false;
+  bool FReporting = false;  // an error report is up
 };
 
 extern TApplication Application;

@@ -228,6 +228,25 @@ TEST_F(FormsTest, MessagesReachTheHandlersAndErrorsStopAtTheWindowProcedure) {
   EXPECT_TRUE(IsWindow(window));  // the program goes on
 }
 
+TEST_F(FormsTest, AnErrorWhileAReportIsUpIsNotReportedOnTopOfIt) {
+  TTestForm* form = nullptr;
+  Application.CreateForm(form, TestDescription);
+  HWND window = form->Handle();
+  // The box's message loop dispatches a handler that fails again, as a failing
+  // timer tick would behind the box.
+  Application.ErrorSink = [&](const std::string& text, const std::string&) {
+    Reports.push_back(text);
+    if (Reports.size() == 1) SendMessageA(window, WM_KEYDOWN, 'X', 0);
+  };
+  SendMessageA(window, WM_KEYDOWN, 'X', 0);
+  EXPECT_EQ(Reports, (std::vector<std::string>{"key X refused."}));
+  EXPECT_EQ(form->Log, (std::vector<std::string>{"key 88", "key 88"}));
+
+  // Once the box is closed, the next error is reported.
+  SendMessageA(window, WM_KEYDOWN, 'X', 0);
+  EXPECT_EQ(Reports.size(), 2u);
+}
+
 TEST_F(FormsTest, ClosingTheMainFormAsksFirstAndThenPostsTheQuitRequest) {
   TTestForm* form = nullptr;
   Application.CreateForm(form, TestDescription);
