@@ -59,8 +59,11 @@ class TWin32PreviewHost final : public tessellon::TPreviewHost {
  public:
   TWin32PreviewHost(HWND host, HDC target, HDC source) : FHost(host), FTarget(target), FSource(source) {}
   bool IsVisible() override { return IsWindowVisible(FHost) != FALSE; }
+  // GDI may batch the copy; it must read the buffer before the pause, and
+  // before the painter writes the next cell into the same memory.
   void Copy(const tessellon::TPixelBuffer& buffer) override {
     BitBlt(FTarget, 0, 0, buffer.Width(), buffer.Height(), FSource, 0, 0, SRCCOPY);
+    GdiFlush();
   }
   void Pause() override { Sleep(PreviewPauseMilliseconds); }
 
