@@ -62,10 +62,6 @@ void RegisterWindowClass(const std::string& name, UINT style) {
   registered.insert(name);
 }
 
-LRESULT CALLBACK ApplicationWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
-  return DefWindowProcA(window, message, wParam, lParam);
-}
-
 TShiftState KeyShiftState() {
   TShiftState shift = 0;
   if (GetKeyState(VK_SHIFT) < 0) shift |= ssShift;
@@ -518,8 +514,6 @@ void TWinControl::Invalidate() {
   if (FHandle) InvalidateRect(FHandle, nullptr, TRUE);
 }
 
-void TWinControl::SetFocus() { ::SetFocus(Handle()); }
-
 bool TWinControl::SetProperty(const TFormProperty& property, TFormReader& reader) {
   const std::string& name = property.Name;
   if (name == "Left") FLeft = TFormReader::Integer(property);
@@ -564,7 +558,7 @@ TForm::TForm(std::string className) : TWinControl(nullptr), FClassName(std::move
 
 TForm::~TForm() {
   // The handlers are bound to the derived form, which is gone by now.
-  OnCreate = OnDestroy = OnActivate = OnResize = OnPaint = nullptr;
+  OnCreate = OnDestroy = OnActivate = OnResize = nullptr;
   OnKeyDown = nullptr;
   OnMouseMove = nullptr;
   OnCloseQuery = nullptr;
@@ -621,14 +615,8 @@ void TForm::BuildChildren(const TFormNode& node, TWinControl* parent, TFormReade
 bool TForm::SetProperty(const TFormProperty& property, TFormReader& reader) {
   const std::string& name = property.Name;
   if (name == "BorderStyle") {
-    static const std::pair<std::string_view, TFormBorderStyle> styles[] = {
-        {"bsNone", TFormBorderStyle::bsNone},       {"bsSingle", TFormBorderStyle::bsSingle},
-        {"bsSizeable", TFormBorderStyle::bsSizeable}, {"bsDialog", TFormBorderStyle::bsDialog},
-        {"bsToolWindow", TFormBorderStyle::bsToolWindow}};
     const std::string value = TFormReader::Identifier(property);
-    const auto* found = std::find_if(std::begin(styles), std::end(styles), [&](auto& s) { return s.first == value; });
-    if (found == std::end(styles)) TFormReader::Fail(property, "unknown border style " + value);
-    BorderStyle = found->second;
+    if (value != "bsNone") TFormReader::Fail(property, "unknown border style " + value + " (forms have no frame)");
   } else if (name == "FormStyle") {
     const std::string value = TFormReader::Identifier(property);
     if (value == "fsNormal") FormStyle = TFormStyle::fsNormal;
@@ -636,20 +624,7 @@ bool TForm::SetProperty(const TFormProperty& property, TFormReader& reader) {
     else TFormReader::Fail(property, "unknown form style " + value);
   } else if (name == "Position") {
     const std::string value = TFormReader::Identifier(property);
-    if (value == "poDesigned") Position = TPosition::poDesigned;
-    else if (value == "poDefault") Position = TPosition::poDefault;
-    else if (value == "poScreenCenter") Position = TPosition::poScreenCenter;
-    else if (value == "poDesktopCenter") Position = TPosition::poDesktopCenter;
-    else if (value == "poMainFormCenter") Position = TPosition::poMainFormCenter;
-    else TFormReader::Fail(property, "unknown position " + value);
-  } else if (name == "BorderIcons") {
-    SystemMenu = MinimizeBox = MaximizeBox = false;
-    for (const std::string& item : TFormReader::Set(property)) {
-      if (item == "biSystemMenu") SystemMenu = true;
-      else if (item == "biMinimize") MinimizeBox = true;
-      else if (item == "biMaximize") MaximizeBox = true;
-      else if (item != "biHelp") TFormReader::Fail(property, "unknown border icon " + item);
-    }
+    if (value != "poDesigned" && value != "poMainFormCenter") TFormReader::Fail(property, "unknown position " + value);
   } else if (name == "ClientWidth") {
     SetClientWidth(TFormReader::Integer(property));
   } else if (name == "ClientHeight") {
@@ -662,8 +637,6 @@ bool TForm::SetProperty(const TFormProperty& property, TFormReader& reader) {
     OnActivate = reader.Event<TNotifyEvent>(property);
   } else if (name == "OnResize") {
     OnResize = reader.Event<TNotifyEvent>(property);
-  } else if (name == "OnPaint") {
-    OnPaint = reader.Event<TNotifyEvent>(property);
   } else if (name == "OnKeyDown") {
     OnKeyDown = reader.Event<TKeyEvent>(property);
   } else if (name == "OnMouseMove") {
@@ -680,115 +653,22 @@ bool TForm::SetProperty(const TFormProperty& property, TFormReader& reader) {
   return true;
 }
 
-namespace {
-DWORD FormStyleBits(const TForm& form, DWORD& exStyle) {
-  DWORD style = WS_POPUP | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
-  exStyle = form.FormStyle == TFormStyle::fsStayOnTop ? WS_EX_TOPMOST : 0;
-  DWORD icons = 0;
-  if (form.SystemMenu) {
-    icons = WS_SYSMENU;
-    if (form.MinimizeBox) icons |= WS_MINIMIZEBOX;
-    if (form.MaximizeBox) icons |= WS_MAXIMIZEBOX;
-  }
-  switch (form.BorderStyle) {
-    case TFormBorderStyle::bsNone: break;
-    case TFormBorderStyle::bsSingle: style |= WS_CAPTION | WS_BORDER | icons; break;
-    case TFormBorderStyle::bsSizeable: style |= WS_CAPTION | WS_THICKFRAME | icons; break;
-    case TFormBorderStyle::bsDialog:
-      style |= WS_CAPTION | DS_MODALFRAME | (form.SystemMenu ? WS_SYSMENU : 0);
-      exStyle |= WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
-      break;
-    case TFormBorderStyle::bsToolWindow:
-      style |= WS_CAPTION | (form.SystemMenu ? WS_SYSMENU : 0);
-      exStyle |= WS_EX_TOOLWINDOW;
-      break;
-  }
-  return style;
-}
-
-SIZE FrameSize(const TForm& form) {
-  DWORD exStyle = 0;
-  const DWORD style = FormStyleBits(form, exStyle);
-  RECT r{0, 0, 0, 0};
-  AdjustWindowRectEx(&r, style, FALSE, exStyle);
-  return SIZE{r.right - r.left, r.bottom - r.top};
-}
-}  // namespace
-
-int TForm::ClientWidth() {
-  if (!HandleAllocated()) return FClientWidth >= 0 ? FClientWidth : Width() - FrameSize(*this).cx;
-  RECT r{};
-  GetClientRect(RawHandle(), &r);
-  return r.right;
-}
-
-int TForm::ClientHeight() {
-  if (!HandleAllocated()) return FClientHeight >= 0 ? FClientHeight : Height() - FrameSize(*this).cy;
-  RECT r{};
-  GetClientRect(RawHandle(), &r);
-  return r.bottom;
-}
-
-void TForm::SetClientWidth(int width) {
-  if (!HandleAllocated()) {
-    FClientWidth = width;
-    return;
-  }
-  RECT window{}, client{};
-  GetWindowRect(RawHandle(), &window);
-  GetClientRect(RawHandle(), &client);
-  SetWidth(width + (window.right - window.left) - client.right);
-}
-
-void TForm::SetClientHeight(int height) {
-  if (!HandleAllocated()) {
-    FClientHeight = height;
-    return;
-  }
-  RECT window{}, client{};
-  GetWindowRect(RawHandle(), &window);
-  GetClientRect(RawHandle(), &client);
-  SetHeight(height + (window.bottom - window.top) - client.bottom);
-}
-
 void TForm::CreateParams(TCreateParams& params) {
   RegisterWindowClass(FClassName, CS_DBLCLKS);
   params.ClassName = FClassName.c_str();
   params.OwnClass = true;
-  params.Style = FormStyleBits(*this, params.ExStyle);
+  params.Style = WS_POPUP | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
   if (!Enabled()) params.Style |= WS_DISABLED;
-  const SIZE frame = FrameSize(*this);
-  int width = Width(), height = Height();
-  if (FClientWidth >= 0) width = FClientWidth + frame.cx;
-  if (FClientHeight >= 0) height = FClientHeight + frame.cy;
-  FClientWidth = FClientHeight = -1;
-  SetBounds(Left(), Top(), width, height);
+  params.ExStyle = FormStyle == TFormStyle::fsStayOnTop ? WS_EX_TOPMOST : 0;
   params.X = Left();
   params.Y = Top();
-  params.Width = width;
-  params.Height = height;
+  params.Width = Width();
+  params.Height = Height();
   params.Parent = Application.Handle();
 }
 
-void TForm::HandleCreated() {}
-
 void TForm::Show() {
   HWND window = Handle();
-  if (!Visible()) {
-    RECT area{};
-    bool centre = true;
-    if (Position == TPosition::poScreenCenter || Position == TPosition::poDesktopCenter) {
-      area = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    } else if (Position == TPosition::poMainFormCenter && Application.MainForm() &&
-               Application.MainForm() != this && Application.MainForm()->HandleAllocated()) {
-      GetWindowRect(Application.MainForm()->Handle(), &area);
-    } else {
-      centre = false;
-    }
-    if (centre)
-      SetBounds(area.left + (area.right - area.left - Width()) / 2, area.top + (area.bottom - area.top - Height()) / 2,
-                Width(), Height());
-  }
   FVisible = true;
   ShowWindow(window, SW_SHOWNORMAL);
   if (FormStyle == TFormStyle::fsStayOnTop)
@@ -872,11 +752,6 @@ LRESULT TForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
   return TWinControl::WndProc(message, wParam, lParam);
 }
 
-void TForm::Paint(HDC dc, const RECT& area) {
-  TWinControl::Paint(dc, area);
-  if (OnPaint) OnPaint(this);
-}
-
 void TForm::DoCreate() {
   FCreated = true;
   if (!OnCreate) return;
@@ -923,7 +798,7 @@ HWND TApplication::Handle() {
   if (!FHandle) {
     WNDCLASSEXA wc{};
     wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = ApplicationWndProc;
+    wc.lpfnWndProc = DefWindowProcA;
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.hIcon = LoadIconA(GetModuleHandleA(nullptr), "MAINICON");
     wc.lpszClassName = ApplicationClass;

@@ -73,12 +73,12 @@
 //   ParentFont Visible Enabled TabStop TabOrder. A form with a control whose
 //   TabStop is true gets dialog keys (IsDialogMessage: Tab, Enter = WM_COMMAND
 //   IDOK, Esc = IDCANCEL) in the message loop.
-//   TForm knows besides: BorderStyle (bsNone bsSingle bsDialog bsSizeable
-//   bsToolWindow) BorderIcons FormStyle (fsNormal fsStayOnTop) Position
-//   (poDesigned poScreenCenter poDesktopCenter poMainFormCenter) ClientWidth
+//   TForm knows besides: FormStyle (fsNormal fsStayOnTop) ClientWidth
 //   ClientHeight OnCreate OnDestroy OnActivate OnKeyDown OnMouseMove OnCloseQuery
-//   OnResize OnPaint, and PixelsPerInch TextHeight Scaled OldCreateOrder (read,
-//   no effect). Close(): OnCloseQuery; when it allows, the main form posts the
+//   OnResize, BorderStyle bsNone (forms have no frame, so the client area is the
+//   whole window), Position poDesigned or poMainFormCenter (the one form of a run
+//   is the main form: it stays where it was designed), and PixelsPerInch
+//   TextHeight Scaled OldCreateOrder (read, no effect). Close(): OnCloseQuery; when it allows, the main form posts the
 //   quit request (it is destroyed at the end of the program) and asks no more,
 //   another form hides. A Close while OnCloseQuery runs does nothing.
 //   TTimer: Enabled Interval OnTimer; SetTimer on its form's window.
@@ -319,7 +319,6 @@ class TWinControl : public TComponent {
   void SetTabStop(bool tabStop) { FTabStop = tabStop; }
   int TabOrder() const { return FTabOrder; }
   void Invalidate();
-  void SetFocus();
 
   bool SetProperty(const tessellon::TFormProperty& property, TFormReader& reader) override;
 
@@ -404,9 +403,7 @@ class TPublished {
 };
 using TPublishedTable = std::vector<TPublished>;
 
-enum class TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow };
 enum class TFormStyle { fsNormal, fsStayOnTop };
-enum class TPosition { poDesigned, poDefault, poScreenCenter, poDesktopCenter, poMainFormCenter };
 
 class TForm : public TWinControl {
  public:
@@ -415,17 +412,15 @@ class TForm : public TWinControl {
 
   const std::string& ClassName() const { return FClassName; }
 
-  TFormBorderStyle BorderStyle = TFormBorderStyle::bsSizeable;
   TFormStyle FormStyle = TFormStyle::fsNormal;
-  TPosition Position = TPosition::poDesigned;
-  bool SystemMenu = true, MinimizeBox = true, MaximizeBox = true;  // BorderIcons
 
-  int ClientWidth();
-  int ClientHeight();
-  void SetClientWidth(int width);
-  void SetClientHeight(int height);
+  // Frameless: the client area is the whole window.
+  int ClientWidth() const { return Width(); }
+  int ClientHeight() const { return Height(); }
+  void SetClientWidth(int width) { SetWidth(width); }
+  void SetClientHeight(int height) { SetHeight(height); }
 
-  TNotifyEvent OnCreate, OnDestroy, OnActivate, OnResize, OnPaint;
+  TNotifyEvent OnCreate, OnDestroy, OnActivate, OnResize;
   TKeyEvent OnKeyDown;
   TMouseMoveEvent OnMouseMove;
   TCloseQueryEvent OnCloseQuery;
@@ -442,9 +437,7 @@ class TForm : public TWinControl {
  protected:
   virtual const TPublishedTable& Published() const = 0;
   void CreateParams(TCreateParams& params) override;
-  void HandleCreated() override;
   LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-  void Paint(HDC dc, const RECT& area) override;  // Color, then OnPaint
 
  private:
   friend class TApplication;
@@ -457,7 +450,6 @@ class TForm : public TWinControl {
   void DoDestroy();  // OnDestroy, errors reported
   std::vector<TTimer*> FTimers;
   std::string FClassName;
-  int FClientWidth = -1, FClientHeight = -1;  // asked for before the window existed
   bool FCreated = false;
   bool FCloseAccepted = false;
   bool FCloseAsking = false;  // OnCloseQuery is running
