@@ -8,24 +8,13 @@ using tessellon::TFormProperty;
 
 namespace {
 
-TBevelCut BevelValue(const TFormProperty& property) {
+// The identifier's index among the names the property may take.
+template <std::size_t N>
+std::size_t OneOf(const TFormProperty& property, const char* const (&names)[N]) {
   const std::string value = TFormReader::Identifier(property);
-  if (value == "bvNone") return TBevelCut::bvNone;
-  if (value == "bvLowered") return TBevelCut::bvLowered;
-  if (value == "bvRaised") return TBevelCut::bvRaised;
-  TFormReader::Fail(property, "unknown bevel " + value);
-}
-
-TCursor CursorValue(const TFormProperty& property) {
-  static const std::pair<std::string_view, TCursor> cursors[] = {{"crDefault", TCursor::crDefault},
-                                                                 {"crArrow", TCursor::crArrow},
-                                                                 {"crHandPoint", TCursor::crHandPoint},
-                                                                 {"crIBeam", TCursor::crIBeam},
-                                                                 {"crCross", TCursor::crCross}};
-  const std::string value = TFormReader::Identifier(property);
-  for (const auto& [name, cursor] : cursors)
-    if (name == value) return cursor;
-  TFormReader::Fail(property, "unknown cursor " + value);
+  for (std::size_t i = 0; i < N; ++i)
+    if (value == names[i]) return i;
+  TFormReader::Fail(property, "unknown " + std::string(property.Name) + " " + value);
 }
 
 void RequireFalse(const TFormProperty& property, const char* why) {
@@ -39,27 +28,14 @@ static const TRegisterComponentClass<TBitBtn> registerBitBtn("TBitBtn");
 
 }  // namespace
 
-HCURSOR CursorHandle(TCursor cursor) {
-  const char* id = nullptr;
-  switch (cursor) {
-    case TCursor::crDefault: return nullptr;
-    case TCursor::crArrow: id = IDC_ARROW; break;
-    case TCursor::crHandPoint: id = IDC_HAND; break;
-    case TCursor::crIBeam: id = IDC_IBEAM; break;
-    case TCursor::crCross: id = IDC_CROSS; break;
-  }
-  return LoadCursorA(nullptr, id);  // shared system cursors: never destroyed
-}
-
 // ---------------------------------------------------------------------------
 // TPanel
 
 TPanel::TPanel(TComponent* owner) : TWinControl(owner) { SetColor(clBtnFace); }
 
 bool TPanel::SetProperty(const TFormProperty& property, TFormReader& reader) {
-  if (property.Name == "BevelOuter") BevelOuter = BevelValue(property);
-  else if (property.Name == "BevelInner") BevelInner = BevelValue(property);
-  else return TWinControl::SetProperty(property, reader);
+  if (property.Name != "BevelOuter" && property.Name != "BevelInner") return TWinControl::SetProperty(property, reader);
+  OneOf(property, {"bvNone"});
   return true;
 }
 
@@ -69,37 +45,17 @@ void TPanel::CreateParams(TCreateParams& params) {
   params.ExStyle |= WS_EX_CONTROLPARENT;  // tab navigation goes on into the children
 }
 
-void TPanel::Paint(HDC dc, const RECT& area) {
-  FillRect(dc, &area, Brush());
-  RECT frame{};
-  GetClientRect(RawHandle(), &frame);
-  for (const TBevelCut bevel : {BevelOuter, BevelInner}) {
-    if (bevel == TBevelCut::bvNone) continue;
-    DrawEdge(dc, &frame, bevel == TBevelCut::bvRaised ? BDR_RAISEDINNER : BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
-  }
-}
-
 // ---------------------------------------------------------------------------
 // TLabel
 
 bool TLabel::SetProperty(const TFormProperty& property, TFormReader& reader) {
   const std::string& name = property.Name;
   if (name == "Alignment") {
-    const std::string value = TFormReader::Identifier(property);
-    if (value == "taLeftJustify") Alignment = TAlignment::taLeftJustify;
-    else if (value == "taRightJustify") Alignment = TAlignment::taRightJustify;
-    else if (value == "taCenter") Alignment = TAlignment::taCenter;
-    else TFormReader::Fail(property, "unknown alignment " + value);
-  } else if (name == "AutoSize") {
-    AutoSize = TFormReader::Boolean(property);
-  } else if (name == "Transparent") {
-    Transparent = TFormReader::Boolean(property);
+    Alignment = static_cast<TAlignment>(OneOf(property, {"taLeftJustify", "taCenter"}));
   } else if (name == "Cursor") {
-    Cursor = CursorValue(property);
+    Cursor = static_cast<TCursor>(OneOf(property, {"crDefault", "crHandPoint"}));
   } else if (name == "OnClick") {
     OnClick = reader.Event<TNotifyEvent>(property);
-  } else if (name == "WordWrap") {
-    RequireFalse(property, "labels here are single words or lines");
   } else {
     return TWinControl::SetProperty(property, reader);
   }
@@ -111,27 +67,18 @@ bool TLabel::SetProperty(const TFormProperty& property, TFormReader& reader) {
 UINT TLabel::DrawFlags() const {
   UINT flags = DT_EXPANDTABS | DT_NOPREFIX;
   if (Alignment == TAlignment::taCenter) flags |= DT_CENTER;
-  else if (Alignment == TAlignment::taRightJustify) flags |= DT_RIGHT;
   return flags;
 }
 
-SIZE TLabel::TextExtent() {
+void TLabel::AdjustBounds() {
   TWindowDC screen(nullptr);
-  if (!screen) return SIZE{Width(), Height()};
+  if (!screen) return;
   TSelectObject font(screen.Get(), Font().Handle());
   RECT r{0, 0, 0, 0};
   // An empty caption still has the height of a line.
   const std::string& text = Caption().empty() ? std::string(" ") : Caption();
   DrawTextA(screen.Get(), text.c_str(), static_cast<int>(text.size()), &r, DrawFlags() | DT_CALCRECT);
-  return SIZE{r.right - r.left, r.bottom - r.top};
-}
-
-void TLabel::AdjustBounds() {
-  if (!AutoSize) return;
-  const SIZE size = TextExtent();
-  int left = Left();
-  if (Alignment == TAlignment::taRightJustify) left += Width() - size.cx;  // the right edge stays
-  SetBounds(left, Top(), size.cx, size.cy);
+  SetBounds(Left(), Top(), r.right - r.left, r.bottom - r.top);
 }
 
 void TLabel::SetCaption(std::string caption) {
@@ -145,8 +92,8 @@ void TLabel::HandleCreated() { AdjustBounds(); }
 LRESULT TLabel::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_SETCURSOR:
-      if (LOWORD(lParam) == HTCLIENT && Cursor != TCursor::crDefault) {
-        SetCursor(CursorHandle(Cursor));
+      if (LOWORD(lParam) == HTCLIENT && Cursor == TCursor::crHandPoint) {
+        SetCursor(LoadCursorA(nullptr, IDC_HAND));  // a shared system cursor: never destroyed
         return TRUE;
       }
       break;
@@ -176,8 +123,7 @@ LRESULT TLabel::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void TLabel::Paint(HDC dc, const RECT& area) {
-  // A label is its own window: "transparent" is the parent's colour behind the text.
-  FillRect(dc, &area, Transparent && Parent() ? Parent()->Brush() : Brush());
+  FillRect(dc, &area, Brush());
   RECT client{};
   GetClientRect(RawHandle(), &client);
   TSelectObject font(dc, Font().Handle());
@@ -190,18 +136,6 @@ void TLabel::Paint(HDC dc, const RECT& area) {
 // TComboBox
 
 TComboBox::TComboBox(TComponent* owner) : TWinControl(owner) { SetTabStop(true); }
-
-void TComboBox::TItems::Add(std::string text) {
-  FStrings.push_back(std::move(text));
-  if (FOwner.HandleAllocated())
-    SendMessageA(FOwner.Handle(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(FStrings.back().c_str()));
-}
-
-void TComboBox::TItems::Clear() {
-  FStrings.clear();
-  FOwner.FItemIndex = -1;
-  if (FOwner.HandleAllocated()) SendMessageA(FOwner.Handle(), CB_RESETCONTENT, 0, 0);
-}
 
 int TComboBox::ItemIndex() {
   if (!HandleAllocated()) return FItemIndex;
@@ -218,17 +152,12 @@ void TComboBox::SetItemIndex(int index) {
 bool TComboBox::SetProperty(const TFormProperty& property, TFormReader& reader) {
   const std::string& name = property.Name;
   if (name == "Style") {
-    const std::string value = TFormReader::Identifier(property);
-    if (value == "csDropDownList") Style = TComboBoxStyle::csDropDownList;
-    else if (value == "csDropDown") Style = TComboBoxStyle::csDropDown;
-    else TFormReader::Fail(property, "unknown combo box style " + value);
+    OneOf(property, {"csDropDownList"});
   } else if (name == "Items.Strings") {
     // Read before the window exists; ItemIndex may stand before the items.
     Items.FStrings = TFormReader::Strings(property);
   } else if (name == "ItemIndex") {
     FItemIndex = TFormReader::Integer(property);  // checked against the items when the window is made
-  } else if (name == "DropDownCount") {
-    DropDownCount = std::max(1, static_cast<int>(TFormReader::Integer(property)));
   } else if (name == "ItemHeight") {
     TFormReader::Integer(property);  // the font decides
   } else {
@@ -241,8 +170,7 @@ void TComboBox::CreateParams(TCreateParams& params) {
   TWinControl::CreateParams(params);
   FWantedHeight = Height();  // the font's own height replaces it once the font is set
   params.ClassName = "COMBOBOX";
-  params.Style |= WS_VSCROLL | CBS_AUTOHSCROLL |
-                  (Style == TComboBoxStyle::csDropDownList ? CBS_DROPDOWNLIST : CBS_DROPDOWN);
+  params.Style |= WS_VSCROLL | CBS_DROPDOWNLIST;
 }
 
 void TComboBox::HandleCreated() {
@@ -282,7 +210,7 @@ void TComboBox::FitHeights() {
   const int closed = closedHeight();
   LRESULT item = SendMessageA(window, CB_GETITEMHEIGHT, 0, 0);
   if (item == CB_ERR || item <= 0) item = closed;
-  const int shown = std::clamp(Items.Count(), 1, DropDownCount);
+  const int shown = std::clamp(Items.Count(), 1, 8);
   RECT r{};
   GetWindowRect(window, &r);
   SetWindowPos(window, nullptr, 0, 0, r.right - r.left, closed + shown * static_cast<int>(item) + 2,
@@ -309,10 +237,6 @@ bool TBitBtn::SetProperty(const TFormProperty& property, TFormReader& reader) {
     OnClick = reader.Event<TNotifyEvent>(property);
   } else if (name == "Default" || name == "Cancel") {
     RequireFalse(property, "the form's Enter and Esc keys press no button");
-  } else if (name == "Kind") {
-    if (TFormReader::Identifier(property) != "bkCustom") TFormReader::Fail(property, "only Kind = bkCustom is known");
-  } else if (name == "ModalResult") {
-    if (TFormReader::Identifier(property) != "mrNone") TFormReader::Fail(property, "only ModalResult = mrNone is known");
   } else {
     return TWinControl::SetProperty(property, reader);
   }

@@ -10,55 +10,38 @@
 
 #include "Forms.h"
 
-enum class TBevelCut { bvNone, bvLowered, bvRaised };
-enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
-enum class TCursor { crDefault, crArrow, crHandPoint, crIBeam, crCross };
+enum class TAlignment { taLeftJustify, taCenter };
+enum class TCursor { crDefault, crHandPoint };
 
-// Cursor that a control shows while the mouse is over it; null for crDefault.
-HCURSOR CursorHandle(TCursor cursor);
-
-// A plain surface in its colour, optionally framed by bevels, that holds other
-// controls (and passes the keyboard's tab navigation into them).
-// Properties: BevelOuter BevelInner (bvNone bvLowered bvRaised), besides those
-// of every windowed control.
+// A plain surface in its colour, with no bevel, that holds other controls (and
+// passes the keyboard's tab navigation into them).
+// Properties: BevelOuter BevelInner (bvNone only), besides those of every
+// windowed control.
 class TPanel : public TWinControl {
  public:
   explicit TPanel(TComponent* owner);
-
-  TBevelCut BevelOuter = TBevelCut::bvRaised;
-  TBevelCut BevelInner = TBevelCut::bvNone;
 
   bool SetProperty(const tessellon::TFormProperty& property, TFormReader& reader) override;
 
  protected:
   void CreateParams(TCreateParams& params) override;
-  void Paint(HDC dc, const RECT& area) override;
 };
 
-// One or more lines of text in the label's font and font colour, on its
-// parent's colour when Transparent (or ParentColor), else on its own. With
-// AutoSize (the default) the label takes the size of its text when its window
-// is made and whenever the text changes; positions are left to whoever lays
-// it out.
-// Properties: Alignment AutoSize Transparent Cursor OnClick.
+// Text in the label's font and font colour, on its parent's colour (or its
+// own). The label takes the size of its text when its window is made and
+// whenever the text changes; positions are left to whoever lays it out.
+// Properties: Alignment (taLeftJustify taCenter) Cursor (crDefault
+// crHandPoint) OnClick.
 class TLabel : public TWinControl {
  public:
   explicit TLabel(TComponent* owner) : TWinControl(owner) {}
 
   TAlignment Alignment = TAlignment::taLeftJustify;
-  bool AutoSize = true;
-  bool Transparent = false;
   TCursor Cursor = TCursor::crDefault;
   TNotifyEvent OnClick;
 
-  // The caption, re-measured at once when AutoSize.
+  // The caption, re-measured at once.
   void SetCaption(std::string caption);
-  // Width and height of the caption in the label's font; the height of one
-  // line when the caption is empty.
-  SIZE TextExtent();
-  // Applies AutoSize: takes the text's width and height, keeping Top and Left
-  // (the right edge instead when right-justified).
-  void AdjustBounds();
 
   bool SetProperty(const tessellon::TFormProperty& property, TFormReader& reader) override;
 
@@ -69,36 +52,29 @@ class TLabel : public TWinControl {
 
  private:
   UINT DrawFlags() const;
+  // Takes the caption's width and height in the label's font (a line's height
+  // when it is empty), keeping Top and Left.
+  void AdjustBounds();
   bool FPressed = false;  // the left button went down on the label
 };
 
-// A system combo box. Style csDropDownList (no edit field) or csDropDown.
-// Height is the height of the closed list, as the user sees it; the open list
-// shows up to DropDownCount items.
-// Properties: Style ItemHeight Items.Strings ItemIndex DropDownCount.
+// A system drop-down list without an edit field, its items fixed by the
+// description. Height is the height of the closed list, as the user sees it;
+// the open list shows up to eight items.
+// Properties: Style (csDropDownList only) ItemHeight Items.Strings ItemIndex.
 class TComboBox : public TWinControl {
  public:
   explicit TComboBox(TComponent* owner);
 
-  enum class TComboBoxStyle { csDropDown, csDropDownList };
-  TComboBoxStyle Style = TComboBoxStyle::csDropDown;
-  int DropDownCount = 8;
-
-  // The list's items; Add and Clear work with or without the window.
   class TItems {
    public:
-    explicit TItems(TComboBox& owner) : FOwner(owner) {}
     int Count() const { return static_cast<int>(FStrings.size()); }
-    const std::string& operator[](int index) const { return FStrings.at(static_cast<std::size_t>(index)); }
-    void Add(std::string text);
-    void Clear();
 
    private:
     friend class TComboBox;
-    TComboBox& FOwner;
     std::vector<std::string> FStrings;
   };
-  TItems Items{*this};
+  TItems Items;
 
   // The selected item's index, -1 when none.
   int ItemIndex();
@@ -121,7 +97,7 @@ class TComboBox : public TWinControl {
 // A push button with a caption; a click (mouse, Space, or Enter while it has
 // the focus) calls OnClick. Default and Cancel are read and must be False: a
 // form's Enter and Esc keys press no button.
-// Properties: OnClick Default Cancel Kind (bkCustom) ModalResult (mrNone).
+// Properties: OnClick Default Cancel.
 class TBitBtn : public TWinControl {
  public:
   explicit TBitBtn(TComponent* owner);
