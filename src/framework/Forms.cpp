@@ -375,8 +375,8 @@ void TWinControl::CreateWnd() {
   CreateParams(params);
   const bool own = !params.ClassName || params.OwnClass;
   if (!params.ClassName) RegisterWindowClass(ControlClass, CS_DBLCLKS);
-  static UINT_PTR nextId = 100;
-  const UINT_PTR id = params.Id ? params.Id : nextId++;
+  static UINT_PTR nextId = 100;  // child window ids
+  const UINT_PTR id = nextId++;
   const bool child = (params.Style & WS_CHILD) != 0;
   HWND window = CreateWindowExA(params.ExStyle, params.ClassName ? params.ClassName : ControlClass,
                                 FCaption.c_str(), params.Style, params.X, params.Y, params.Width, params.Height,
@@ -417,14 +417,6 @@ LRESULT TWinControl::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:
       sender = reinterpret_cast<HWND>(lParam);
-      break;
-    case WM_DRAWITEM: {
-      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-      if (item->CtlType != ODT_MENU) sender = item->hwndItem;
-      break;
-    }
-    case WM_NOTIFY:
-      sender = reinterpret_cast<const NMHDR*>(lParam)->hwndFrom;
       break;
     case WM_WINDOWPOSCHANGED: {
       const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);

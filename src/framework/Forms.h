@@ -60,7 +60,7 @@
 //       bool SetProperty(const tessellon::TFormProperty& p, TFormReader& r) override;
 //                              // own properties first, else TWinControl::SetProperty
 //       bool Notify(UINT msg, WPARAM, LPARAM, LRESULT& result) override;
-//                              // WM_COMMAND / WM_CTLCOLOR* / WM_DRAWITEM / WM_NOTIFY
+//                              // WM_COMMAND / WM_CTLCOLOR*
 //                              // that the parent received from this control
 //     };
 //     static const TRegisterComponentClass<TPanel> registerPanel("TPanel");
@@ -275,7 +275,6 @@ struct TCreateParams {
   DWORD ExStyle = 0;
   int X = 0, Y = 0, Width = 0, Height = 0;
   HWND Parent = nullptr;
-  UINT_PTR Id = 0;  // child window id (menu argument); 0 picks a fresh one
 };
 
 class TWinControl : public TComponent {
