@@ -27,12 +27,14 @@ TEST(SingleInstance, TheFirstHoldsTheNameALaterOneEndsAndReleaseIsRepeatable) {
   ASSERT_TRUE(InstanceMutex);
   EXPECT_TRUE(MutexExists());
   EXPECT_TRUE(Application.ShowMainForm);
+  EXPECT_FALSE(AnotherInstanceFound);
   EXPECT_FALSE(TakeQuitRequest());
 
   // What a second instance sees: the name exists.
   const HANDLE held = InstanceMutex.Get();
   CreateInstanceMutex();
   EXPECT_FALSE(Application.ShowMainForm);
+  EXPECT_TRUE(AnotherInstanceFound);
   EXPECT_TRUE(TakeQuitRequest());
   EXPECT_EQ(InstanceMutex.Get(), held);
 
@@ -42,4 +44,5 @@ TEST(SingleInstance, TheFirstHoldsTheNameALaterOneEndsAndReleaseIsRepeatable) {
   ReleaseInstanceMutex();
   EXPECT_FALSE(InstanceMutex);
   Application.ShowMainForm = true;
+  AnotherInstanceFound = false;
 }
