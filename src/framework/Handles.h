@@ -22,7 +22,6 @@ class TUniqueHandle {
     if (FHandle != H{}) Release(FHandle);
     FHandle = handle;
   }
-  H Detach() { return std::exchange(FHandle, H{}); }
 
  private:
   H FHandle{};
@@ -32,14 +31,12 @@ namespace handles {
 inline void DeleteGdiObject(HGDIOBJ h) { DeleteObject(h); }
 inline void DeleteMemoryDC(HDC h) { DeleteDC(h); }
 inline void CloseKey(HKEY h) { RegCloseKey(h); }
-inline void UnloadModule(HMODULE h) { FreeLibrary(h); }
 inline void CloseKernelHandle(HANDLE h) { CloseHandle(h); }
 }  // namespace handles
 
 using TGdiObject = TUniqueHandle<HGDIOBJ, handles::DeleteGdiObject>;     // pens, brushes, fonts, bitmaps
 using TMemoryDC = TUniqueHandle<HDC, handles::DeleteMemoryDC>;          // CreateCompatibleDC
 using TRegKey = TUniqueHandle<HKEY, handles::CloseKey>;                 // RegOpenKeyExA, RegCreateKeyExA
-using TModule = TUniqueHandle<HMODULE, handles::UnloadModule>;            // LoadLibraryA
 using TKernelHandle = TUniqueHandle<HANDLE, handles::CloseKernelHandle>;  // mutexes, events
 
 // GetDC / GetWindowDC: released with the window it came from (0 is the screen).
