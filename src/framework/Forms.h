@@ -78,9 +78,10 @@
 //   OnResize, BorderStyle bsNone (forms have no frame, so the client area is the
 //   whole window), Position poDesigned or poMainFormCenter (the one form of a run
 //   is the main form: it stays where it was designed), and PixelsPerInch
-//   TextHeight Scaled OldCreateOrder (read, no effect). Close(): OnCloseQuery; when it allows, the main form posts the
-//   quit request (it is destroyed at the end of the program) and asks no more,
-//   another form hides. A Close while OnCloseQuery runs does nothing.
+//   TextHeight Scaled OldCreateOrder (read, no effect). Close(): OnCloseQuery;
+//   when it allows, the main form posts the quit request (it is destroyed at the
+//   end of the program) and asks no more, another form hides. A Close while
+//   OnCloseQuery runs does nothing.
 //   TTimer: Enabled Interval OnTimer; SetTimer on its form's window.
 // ---------------------------------------------------------------------------
 #include <windows.h>
