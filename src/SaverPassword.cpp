@@ -132,10 +132,6 @@ class TWin32PasswordPlatform final : public tessellon::TPasswordPlatform {
 
   void ShowMessage(tessellon::THandleValue owner, const std::string& text, const char* caption,
                    std::uint32_t style) override {
-    // A second instance has the guard's quit request pending, which would end
-    // the box's own message loop before it is seen; the program ends next anyway.
-    MSG quit;
-    PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
     MessageBoxA(ToWindow(owner), text.c_str(), caption, style);
   }
 
@@ -152,6 +148,11 @@ tessellon::TPasswordPlatform& SystemPasswordPlatform() {
 }
 
 void ChangeSaverPassword() {
+  // A second instance has the guard's quit request pending, which would end
+  // the message loop of the system's password dialog, or of the error box,
+  // before the user saw it; the program ends right after anyway.
+  MSG quit;
+  PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
   tessellon::ChangeSaverPassword(SystemPasswordPlatform(), ParentWindow);
   Halt();
 }

@@ -68,6 +68,20 @@ class PasswordChangeTest(unittest.TestCase):
                 harness.key("space")
                 self.assertEqual(saver.wait(), 0)
 
+    def test_change_runs_with_no_quit_request_pending_while_another_instance_runs(self):
+        with SystemLibraries(mpr=MPR) as libraries:
+            harness.mouse_to(512, 384)
+            saver = harness.start("/s")
+            self.addCleanup(saver.kill)
+            harness.wait_for(harness.covering_window, "the saver to cover the screen")
+            try:
+                libraries.clear()
+                self.assertEqual(harness.start("/a", "1234").wait(), 0)
+                self.assertEqual(libraries.calls(), [f"load {PREFIX}MPR.DLL", "change SCRSAVE 1234 0 0"])
+            finally:
+                harness.key("space")
+                self.assertEqual(saver.wait(), 0)
+
     def test_missing_library_is_reported_and_copies_elsewhere_are_never_loaded(self):
         # No MPR.DLL in the system directory; one beside the program and one in
         # the current folder, which would record their loading.
