@@ -106,8 +106,8 @@ void TMainForm::RunPreview() {
     if (FBuffer && HostSize(host, width, height)) {
       ResizeKeeping(*FBuffer, width, height);
       tessellon::TPixelBuffer& pixels = FBuffer->Pixels();  // GDI's stretch finished first
-      const std::int32_t size = FSettings ? FSettings->Size : tessellon::TSettings(FDefaultRegistry).Size;
-      FCubeSize = tessellon::SizeToPreviewCubeSize(size, tessellon::ProgramRandom());
+      // FormCreate always makes the settings before the preview starts.
+      FCubeSize = tessellon::SizeToPreviewCubeSize(FSettings->Size, tessellon::ProgramRandom());
       TWin32PreviewHost previewHost(host, canvas.Get(), FBuffer->Handle());
       tessellon::RunPreviewLoop(*this, pixels, previewHost, tessellon::ProgramRandom());
     }
