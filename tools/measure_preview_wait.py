@@ -56,15 +56,21 @@ def main():
     host = subprocess.Popen(["wine", str(build / "tools" / "preview_host.exe"), saver, "run", "--show-after",
                              str(int((seconds + 15) * 1000)), "--shown-for", "500"],
                             stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+    # The loader's short-lived processes carry the same command line: take the
+    # one that is still there once start-up is over.
     deadline = time.monotonic() + 30
     pid = None
-    while pid is None and time.monotonic() < deadline:
+    while time.monotonic() < deadline:
         pid = saver_pid()
+        if pid is not None:
+            time.sleep(3)  # past the start-up
+            if Path(f"/proc/{pid}/stat").exists():
+                break
+            pid = None
         time.sleep(0.2)
     if pid is None:
         host.kill()
         sys.exit("no saver process found")
-    time.sleep(3)  # past the start-up
     server = wineserver_pid()
     start_cpu, start = cpu_seconds(pid), time.monotonic()
     start_server = cpu_seconds(server) if server else 0.0
