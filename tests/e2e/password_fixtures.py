@@ -8,6 +8,7 @@ libraries record their loads and calls in a log that calls() reads, and the
 password.cpl stand-in answers what answer() wrote; after fault() the entries
 fail with an access violation.
 """
+import contextlib
 import os
 import shutil
 import subprocess
@@ -107,3 +108,24 @@ def set_use_password(value, kind="REG_DWORD"):
 
 def delete_use_password():
     reg("delete", r"HKCU\Control Panel\Desktop", "/v", "ScreenSaveUsePassword", "/f")
+
+
+@contextlib.contextmanager
+def planted_copies(library, name):
+    """A copy of the saver in a folder of its own with the library beside it
+    under name, and another copy of the library in the current folder, which
+    is changed for the time of the block; yields the saver's path."""
+    folder = Path(tempfile.mkdtemp(prefix="tessellon-planted-"))
+    cwd = os.getcwd()
+    try:
+        (folder / "app").mkdir()
+        (folder / "cwd").mkdir()
+        program = folder / "app" / "Tessellon.scr"
+        shutil.copy(harness.SAVER, program)
+        shutil.copy(library, folder / "app" / name)
+        shutil.copy(library, folder / "cwd" / name)
+        os.chdir(folder / "cwd")
+        yield program
+    finally:
+        os.chdir(cwd)
+        shutil.rmtree(folder, ignore_errors=True)

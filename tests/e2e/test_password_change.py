@@ -1,14 +1,10 @@
 """The password-change mode (/a) under Wine, with stand-ins for MPR.DLL in the
 test prefix's system directory: the call it makes, the one error box of each
 failure with its exact text, and the end with exit code 0."""
-import os
-import shutil
-import tempfile
 import unittest
-from pathlib import Path
 
 import harness
-from password_fixtures import MPR, MPR_WITHOUT_ENTRY, SystemLibraries, read_message_box
+from password_fixtures import MPR, MPR_WITHOUT_ENTRY, SystemLibraries, planted_copies, read_message_box
 
 PREFIX = "C:\\windows\\system32\\"
 
@@ -85,23 +81,10 @@ class PasswordChangeTest(unittest.TestCase):
     def test_missing_library_is_reported_and_copies_elsewhere_are_never_loaded(self):
         # No MPR.DLL in the system directory; one beside the program and one in
         # the current folder, which would record their loading.
-        folder = Path(tempfile.mkdtemp(prefix="tessellon-planted-"))
-        cwd = os.getcwd()
-        try:
-            (folder / "app").mkdir()
-            (folder / "cwd").mkdir()
-            program = folder / "app" / "Tessellon.scr"
-            shutil.copy(harness.SAVER, program)
-            shutil.copy(MPR, folder / "app" / "mpr.dll")
-            shutil.copy(MPR, folder / "cwd" / "mpr.dll")
-            os.chdir(folder / "cwd")
-            with SystemLibraries(mpr=None) as libraries:
-                box = self.change_with_box("/a", "1234", program=program)
-                self.assertEqual(box["text"], f"Could not load library {PREFIX}MPR.DLL -  The password cannot be changed")
-                self.assertEqual(libraries.calls(), [])
-        finally:
-            os.chdir(cwd)
-            shutil.rmtree(folder, ignore_errors=True)
+        with planted_copies(MPR, "mpr.dll") as program, SystemLibraries(mpr=None) as libraries:
+            box = self.change_with_box("/a", "1234", program=program)
+            self.assertEqual(box["text"], f"Could not load library {PREFIX}MPR.DLL -  The password cannot be changed")
+            self.assertEqual(libraries.calls(), [])
 
 
 if __name__ == "__main__":

@@ -1,15 +1,11 @@
 """The password check asked before the saver closes, under Wine, with a
 password.cpl stand-in in the test prefix's system directory that answers what
 the test sets and records the window it is given."""
-import os
-import shutil
-import tempfile
 import time
 import unittest
-from pathlib import Path
 
 import harness
-from password_fixtures import (PASSWORD_CPL, SystemLibraries, delete_use_password, set_use_password)
+from password_fixtures import PASSWORD_CPL, SystemLibraries, delete_use_password, planted_copies, set_use_password
 
 PREFIX = "C:\\windows\\system32\\"
 
@@ -103,25 +99,12 @@ class PasswordCheckTest(unittest.TestCase):
         # Protection on, no password.cpl in the system directory: the saver
         # closes at the first key, whatever the planted copies would answer.
         set_use_password(1)
-        folder = Path(tempfile.mkdtemp(prefix="tessellon-planted-"))
-        cwd = os.getcwd()
-        try:
-            (folder / "app").mkdir()
-            (folder / "cwd").mkdir()
-            program = folder / "app" / "Tessellon.scr"
-            shutil.copy(harness.SAVER, program)
-            shutil.copy(PASSWORD_CPL, folder / "app" / "password.cpl")
-            shutil.copy(PASSWORD_CPL, folder / "cwd" / "password.cpl")
-            os.chdir(folder / "cwd")
-            with SystemLibraries(cpl=False) as libraries:
-                libraries.answer(0)
-                saver, _ = self.start_saver(program)
-                harness.key("space")
-                self.assertEqual(saver.wait(), 0)
-                self.assertEqual(libraries.calls(), [])
-        finally:
-            os.chdir(cwd)
-            shutil.rmtree(folder, ignore_errors=True)
+        with planted_copies(PASSWORD_CPL, "password.cpl") as program, SystemLibraries(cpl=False) as libraries:
+            libraries.answer(0)
+            saver, _ = self.start_saver(program)
+            harness.key("space")
+            self.assertEqual(saver.wait(), 0)
+            self.assertEqual(libraries.calls(), [])
 
 
 if __name__ == "__main__":
