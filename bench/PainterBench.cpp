@@ -11,7 +11,7 @@ using namespace tessellon;
 
 class TNoPresenter final : public TPresenter {
  public:
-  void Present(const TPixelBuffer& buffer) override { benchmark::DoNotOptimize(buffer.Pixels()); }
+  void Present(const TPixelBuffer& buffer, const TChangedArea&) override { benchmark::DoNotOptimize(buffer.Pixels()); }
 };
 
 enum class TStepKind { Running, Cell, PassStart, Clear };

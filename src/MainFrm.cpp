@@ -142,7 +142,7 @@ void TMainForm::DrawStep() {
   tessellon::TCubePainter::DrawStep(FBuffer->Pixels(), FSettings->Size, tessellon::ProgramRandom(), *this);
 }
 
-void TMainForm::Present(const tessellon::TPixelBuffer&) { CopyBufferToWindow(); }
+void TMainForm::Present(const tessellon::TPixelBuffer&, const tessellon::TChangedArea&) { CopyBufferToWindow(); }
 
 void TMainForm::CopyBufferToWindow() {
   TWindowDC window(Handle());

@@ -32,7 +32,7 @@ class TMainForm : public TForm, private tessellon::TCubePainter, private tessell
 
  private:
   void DrawStep();
-  void Present(const tessellon::TPixelBuffer& buffer) override;
+  void Present(const tessellon::TPixelBuffer& buffer, const tessellon::TChangedArea& changed) override;
   void CopyBufferToWindow();
   static bool HostWindowValid();
 

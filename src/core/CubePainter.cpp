@@ -37,11 +37,13 @@ void TCubePainter::DrawStep(TPixelBuffer& buffer, std::int32_t sizeIndex, TRando
 
   const int width = buffer.Width();
   const int height = buffer.Height();
+  FChanged.Reset(width, height);
 
   if (FColumn == 0) {
     if (FPassCount >= PassesPerCycle) {
       FColor = RandomColor(random);
       buffer.FillRect({0, 0, width, height}, FColor);
+      FChanged.AddWhole();
       FPassCount = 0;
       if (sizeIndex == RandomSizeIndex) FCubeSize = SizeToCubeSize(sizeIndex, random);
       FOffset = FOffset == 0 ? -(FCubeSize / 2) : 0;
@@ -54,11 +56,13 @@ void TCubePainter::DrawStep(TPixelBuffer& buffer, std::int32_t sizeIndex, TRando
     for (int i = 0; i <= lastRow; ++i) {
       const int y = origin + i * pitch;
       buffer.FillRect({0, y, width, y + LineWidth}, FColor);
+      FChanged.Add({0, y, width, y + LineWidth});
     }
     const int lastColumn = (width - origin) / pitch;
     for (int i = 0; i <= lastColumn; ++i) {
       const int x = origin + i * pitch;
       buffer.FillRect({x, 0, x + LineWidth, height}, FColor);
+      FChanged.Add({x, 0, x + LineWidth, height});
     }
   }
 
@@ -69,6 +73,7 @@ void TCubePainter::DrawStep(TPixelBuffer& buffer, std::int32_t sizeIndex, TRando
   const int top = origin + row * pitch;
   const TRect cell{left + CellInset, top + CellInset, left + pitch, top + pitch};
   buffer.FillRect(cell, RandomColor(random));
+  FChanged.Add(cell);
 
   FColumn += pitch;
   if (width - origin < FColumn) {
@@ -76,7 +81,7 @@ void TCubePainter::DrawStep(TPixelBuffer& buffer, std::int32_t sizeIndex, TRando
     ++FPassCount;
   }
 
-  presenter.Present(buffer);
+  presenter.Present(buffer, FChanged);
 }
 
 }  // namespace tessellon

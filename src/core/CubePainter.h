@@ -3,16 +3,18 @@
 // more than 100 passes. All state is here; a step never sleeps or allocates.
 #include <cstdint>
 
+#include "ChangedArea.h"
 #include "PixelBuffer.h"
 #include "Random.h"
 
 namespace tessellon {
 
-// Where a finished step's buffer goes (the window, or a test's recorder).
+// Where a finished step's buffer goes (the window, or a test's recorder), with
+// what the step changed in it; only that needs to reach the screen.
 class TPresenter {
  public:
   virtual ~TPresenter() = default;
-  virtual void Present(const TPixelBuffer& buffer) = 0;
+  virtual void Present(const TPixelBuffer& buffer, const TChangedArea& changed) = 0;
 };
 
 struct TCubePainter {
@@ -22,6 +24,7 @@ struct TCubePainter {
   int FOffset = 0;      // grid origin shift: 0 or -(C div 2)
   int FPassCount = 0;   // passes since the last clear
   bool FDrawing = false;
+  TChangedArea FChanged;  // what the last step changed, as presented
 
   // One step on buffer, reading the Size index; presents once per step
   // (not at all when the guard turns the call away).

@@ -283,7 +283,7 @@ class TFailingRandom final : public TRandomSource {
 
 class TFailingPresenter final : public TPresenter {
  public:
-  void Present(const TPixelBuffer&) override { throw std::runtime_error("copy failed"); }
+  void Present(const TPixelBuffer&, const TChangedArea&) override { throw std::runtime_error("copy failed"); }
 };
 
 TEST(CubePainter, AnExceptionEndsTheStepAndTheNextStepRuns) {

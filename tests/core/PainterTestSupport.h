@@ -91,14 +91,14 @@ inline ::testing::AssertionResult SameImage(const TPixelBuffer& actual, const TP
 // Records what each present showed.
 class TRecordingPresenter final : public TPresenter {
  public:
-  void Present(const TPixelBuffer& buffer) override { Shown.push_back(ImageHash(buffer)); }
+  void Present(const TPixelBuffer& buffer, const TChangedArea&) override { Shown.push_back(ImageHash(buffer)); }
   std::vector<std::uint64_t> Shown;
 };
 
 // Counts presents only, for long runs.
 class TCountingPresenter final : public TPresenter {
  public:
-  void Present(const TPixelBuffer&) override { ++Count; }
+  void Present(const TPixelBuffer&, const TChangedArea&) override { ++Count; }
   int Count = 0;
 };
 
