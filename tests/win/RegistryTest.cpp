@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../../src/framework/Registry.h"
+#include "../../src/windows/framework/Registry.h"
 #include "Handles.h"
 #include "Product.h"
 #include "Settings.h"

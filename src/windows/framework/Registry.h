@@ -3,7 +3,7 @@
 // the Win32 registry calls, every key asked for with KEY_ALL_ACCESS.
 #include <windows.h>
 
-#include "../core/Registry.h"
+#include "../../core/Registry.h"
 
 namespace tessellon {
 
