@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "Forms.h"
+#include "Components.h"
 
 TBitmap::TBitmap() : FDC(CreateCompatibleDC(nullptr)) {
   if (!FDC) throw EComponentError("Could not create a memory device context");
@@ -38,4 +38,52 @@ void TBitmap::SetSize(int width, int height) {
 tessellon::TPixelBuffer& TBitmap::Pixels() {
   GdiFlush();
   return FPixels;
+}
+
+// ---------------------------------------------------------------------------
+// Colours and fonts
+
+COLORREF ColorToRGB(TColor color) {
+  const auto bits = static_cast<std::uint32_t>(color);
+  if (bits & 0x80000000u) return GetSysColor(static_cast<int>(bits & 0xFFu));
+  return bits & 0x00FFFFFFu;
+}
+
+bool IdentToColor(std::string_view name, TColor& color) {
+  static const std::pair<std::string_view, TColor> names[] = {
+      {"clBlack", clBlack},         {"clMaroon", clMaroon},       {"clGreen", clGreen},
+      {"clOlive", clOlive},         {"clNavy", clNavy},           {"clPurple", clPurple},
+      {"clTeal", clTeal},           {"clGray", clGray},           {"clSilver", clSilver},
+      {"clRed", clRed},             {"clLime", clLime},           {"clYellow", clYellow},
+      {"clBlue", clBlue},           {"clFuchsia", clFuchsia},     {"clAqua", clAqua},
+      {"clWhite", clWhite},         {"clBtnFace", clBtnFace},     {"clBtnText", clBtnText},
+      {"clWindow", clWindow},       {"clWindowText", clWindowText}, {"clHighlight", clHighlight},
+      {"clHotLight", clHotLight},   {"clGrayText", clGrayText},   {"clBtnShadow", clBtnShadow},
+      {"clBtnHighlight", clBtnHighlight}};
+  for (const auto& [n, c] : names)
+    if (n == name) {
+      color = c;
+      return true;
+    }
+  return false;
+}
+
+HFONT TFont::Handle() {
+  if (!FHandle || FMadeName != Name || FMadeHeight != Height || FMadeStyle != Style || FMadeCharset != Charset) {
+    LOGFONTA font{};
+    font.lfHeight = Height;
+    font.lfWeight = (Style & fsBold) ? FW_BOLD : FW_NORMAL;
+    font.lfItalic = (Style & fsItalic) ? 1 : 0;
+    font.lfUnderline = (Style & fsUnderline) ? 1 : 0;
+    font.lfStrikeOut = (Style & fsStrikeOut) ? 1 : 0;
+    font.lfCharSet = static_cast<BYTE>(Charset);
+    font.lfQuality = DEFAULT_QUALITY;
+    lstrcpynA(font.lfFaceName, Name.c_str(), LF_FACESIZE);
+    FHandle.Reset(CreateFontIndirectA(&font));
+    FMadeName = Name;
+    FMadeHeight = Height;
+    FMadeStyle = Style;
+    FMadeCharset = Charset;
+  }
+  return static_cast<HFONT>(FHandle.Get());
 }

@@ -1,0 +1,174 @@
+#include "Application.h"
+
+#include "Forms.h"
+
+TApplication Application;
+TScreen Screen;
+
+namespace {
+
+constexpr char ApplicationClass[] = "TessellonApp";
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Application
+
+std::string ErrorReportText(std::string message) {
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.'))
+    message += '.';
+  return message;
+}
+
+TApplication::TApplication() {
+  char path[MAX_PATH] = {};
+  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string name(path, length < MAX_PATH ? length : 0);
+  name = name.substr(name.find_last_of("\\/") + 1);
+  FTitle = name.substr(0, name.rfind('.'));
+}
+
+TApplication::~TApplication() {
+  DestroyForms();
+  if (FHandle) DestroyWindow(FHandle);
+}
+
+HWND TApplication::Handle() {
+  if (!FHandle) {
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hIcon = LoadIconA(GetModuleHandleA(nullptr), "MAINICON");
+    wc.lpszClassName = ApplicationClass;
+    RegisterClassExA(&wc);
+    // Never shown, so no frame: a framed window would get WS_EX_WINDOWEDGE
+    // added by the system to whatever extended style the program sets.
+    FHandle = CreateWindowExA(0, ApplicationClass, FTitle.c_str(), WS_POPUP | WS_CLIPSIBLINGS, 0, 0, 0, 0,
+                              nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  }
+  return FHandle;
+}
+
+void TApplication::SetTitle(std::string title) {
+  FTitle = std::move(title);
+  if (FHandle) SetWindowTextA(FHandle, FTitle.c_str());
+}
+
+void TApplication::AddForm(std::unique_ptr<TForm> form) {
+  TForm* created = form.get();
+  FForms.push_back(std::move(form));
+  if (!FMainForm) FMainForm = created;
+  created->DoCreate();
+}
+
+void TApplication::Run() {
+  if (ShowMainForm && FMainForm && !FTerminated) {
+    try {
+      FMainForm->Show();
+    } catch (...) {
+      HandleException();
+    }
+  }
+  while (!FTerminated) HandleMessage();
+}
+
+void TApplication::Terminate() { PostQuitMessage(0); }
+
+bool TApplication::DispatchDialogKey(MSG& msg) {
+  if (msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST) return false;
+  HWND top = GetAncestor(msg.hwnd, GA_ROOT);
+  auto* form = dynamic_cast<TForm*>(TWinControl::FromHandle(top));
+  return form && form->WantsDialogKeys() && IsDialogMessageA(top, &msg);
+}
+
+void TApplication::HandleMessage() {
+  MSG msg{};
+  const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+  if (got == 0 || got == -1) {
+    FTerminated = true;
+    return;
+  }
+  if (DispatchDialogKey(msg)) return;
+  TranslateMessage(&msg);
+  DispatchMessageA(&msg);
+}
+
+void TApplication::ProcessMessages() {
+  MSG msg{};
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      FTerminated = true;
+      return;
+    }
+    if (DispatchDialogKey(msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
+void TApplication::DestroyForms() {
+  while (!FForms.empty()) {
+    std::unique_ptr<TForm> form = std::move(FForms.back());
+    FForms.pop_back();
+    form->DoDestroy();
+    form->DestroyHandle();  // while the derived form still answers its messages
+    if (FMainForm == form.get()) FMainForm = nullptr;
+    form.reset();
+  }
+}
+
+void TApplication::HandleException() noexcept {
+  // One report at a time: the box's message loop goes on dispatching, and a
+  // handler that fails on every timer tick would otherwise stack box on box.
+  if (GetCapture()) ReleaseCapture();
+  if (FReporting) return;
+  FReporting = true;
+  try {
+    std::string message;
+    try {
+      throw;
+    } catch (const std::exception& error) {
+      message = error.what();
+    } catch (...) {
+      message = "Unknown error";
+    }
+    const std::string text = ErrorReportText(std::move(message));
+    if (ErrorSink) {
+      ErrorSink(text, FTitle);
+    } else {
+      HWND owner = GetActiveWindow();
+      MessageBoxA(owner ? owner : Handle(), text.c_str(), FTitle.c_str(), MB_ICONERROR | MB_OK);
+    }
+  } catch (...) {
+    // Nothing may leave the report; the program goes on.
+  }
+  FReporting = false;
+}
+
+std::string TApplication::DescriptionResource(const std::string& className) {
+  std::string name = className;
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  HMODULE module = GetModuleHandleA(nullptr);
+  HRSRC info = FindResourceA(module, name.c_str(), MAKEINTRESOURCEA(10));  // RT_RCDATA
+  if (!info) throw EComponentError("Resource " + name + " not found");
+  HGLOBAL data = LoadResource(module, info);
+  const void* bytes = data ? LockResource(data) : nullptr;
+  if (!bytes) throw EComponentError("Resource " + name + " not found");
+  return std::string(static_cast<const char*>(bytes), SizeofResource(module, info));
+}
+
+// ---------------------------------------------------------------------------
+// Screen
+
+int TScreen::DesktopLeft() const { return GetSystemMetrics(SM_XVIRTUALSCREEN); }
+int TScreen::DesktopTop() const { return GetSystemMetrics(SM_YVIRTUALSCREEN); }
+int TScreen::DesktopWidth() const {
+  const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+  return width > 0 ? width : GetSystemMetrics(SM_CXSCREEN);
+}
+int TScreen::DesktopHeight() const {
+  const int height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  return height > 0 ? height : GetSystemMetrics(SM_CYSCREEN);
+}
