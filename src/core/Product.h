@@ -1,24 +1,13 @@
 #pragma once
-// The product's fixed names and build-time texts, declared once.
-
-namespace tessellon {
-
-// Application title, mutex name, registry key leaf, error caption, string 1.
-inline constexpr char ProductName[] = "Tessellon";
-inline constexpr char SettingsKey[] = "Software\\Tessellon";
-
-// Build-time texts of the dialog (set by CMake cache variables).
-#ifndef TESSELLON_CREDIT_LINE
-#define TESSELLON_CREDIT_LINE "by Tessellon Project"
-#endif
-#ifndef TESSELLON_LINK_TEXT
-#define TESSELLON_LINK_TEXT "tessellon.example.org"
-#endif
-#ifndef TESSELLON_LINK_URL
-#define TESSELLON_LINK_URL "https://tessellon.example.org/"
-#endif
-inline constexpr char CreditLine[] = TESSELLON_CREDIT_LINE;
-inline constexpr char LinkText[] = TESSELLON_LINK_TEXT;
-inline constexpr char LinkUrl[] = TESSELLON_LINK_URL;
-
-}  // namespace tessellon
+// The product's fixed names and build-time texts, declared once. They come from
+// the build's settings (TESSELLON_PRODUCT_NAME and the maker's texts) through
+// the generated ProductTexts.h, in Windows code page 1252:
+//
+//   ProductName     application title, mutex name, error caption, string 1,
+//                   dialog heading
+//   SettingsKey     "Software\" and the product name
+//   CompanyName, LegalCopyright   as in the version block
+//   CreditLine      the dialog's credit line ("by " and the maker's name unless set)
+//   LinkText        the link's text
+//   LinkUrl         the address the link opens (at most 512 bytes)
+#include "ProductTexts.h"

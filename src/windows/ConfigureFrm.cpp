@@ -94,6 +94,7 @@ const TPublishedTable& TConfigureForm::Published() const {
 
 void TConfigureForm::Loaded() {
   TForm::Loaded();
+  lblName1->SetCaption(std::string(tessellon::ProductName) + " ");
   lblName2->SetCaption(tessellon::CreditLine);
   lblUrl->SetCaption(tessellon::LinkText);
 

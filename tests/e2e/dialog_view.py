@@ -19,8 +19,7 @@ import harness
 TOOL = harness.BUILD / "tools" / "dialog_host.exe"
 REG_DWORD = 4
 
-# What the dialog shows besides the build-time texts (see ConfigureForm.form).
-HEADING = "Tessellon "
+# What the dialog shows besides the maker's texts (see ConfigureForm.form).
 TAGLINE = "Another FREE Screen Saver . Enjoy!"
 
 
@@ -130,6 +129,9 @@ def build_setting(name):
         if line.startswith(name + ":"):
             return line.split("=", 1)[1]
     raise KeyError(name)
+
+
+HEADING = build_setting("TESSELLON_PRODUCT_NAME") + " "  # the product name and a blank
 
 
 def press(*keys):

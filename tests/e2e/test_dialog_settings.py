@@ -3,8 +3,8 @@ out, what it shows for the stored settings, and what OK stores."""
 import sys
 
 import harness
-from dialog_view import HEADING, REG_DWORD, TAGLINE, Dialog, click_ok, press, read_message_box, stored_settings, \
-    tool, wait_dialog
+from dialog_view import HEADING, REG_DWORD, TAGLINE, Dialog, build_setting, click_ok, press, read_message_box, \
+    stored_settings, tool, wait_dialog
 
 
 def check_window_and_layout(d: Dialog):
@@ -30,7 +30,7 @@ def check_window_and_layout(d: Dialog):
     credit, link = sorted(from_product, key=lambda t: d.labels[t]["bounds"][1])
     name1, name2, name3 = (d.labels[t]["bounds"] for t in (HEADING, credit, TAGLINE))
     speed, size, url = (d.labels[t]["bounds"] for t in ("Speed", "Cube Size", link))
-    assert credit.startswith("by "), credit
+    assert credit == (build_setting("TESSELLON_CREDIT_LINE") or "by " + build_setting("TESSELLON_COMPANY_NAME")), credit
     assert name1[:3] == [0, 4, 418] and name1[3] > 0
     assert name2[:3] == [0, name1[1] + name1[3] + 4, 418]
     assert name3[:3] == [0, name2[1] + name2[3] + 4, 418]

@@ -12,10 +12,21 @@
 #include <string>
 #include <vector>
 
+#include "Product.h"
+
 namespace {
 
 constexpr WORD UsEnglish = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
 constexpr WORD Neutral = MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
+
+// A build-time text as the resources hold it: code page 1252 read as UTF-16.
+std::wstring Wide(const char* text) {
+  const int length = MultiByteToWideChar(1252, 0, text, -1, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(1252, 0, text, -1, wide.data(), length);
+  wide.resize(wide.size() - 1);
+  return wide;
+}
 
 std::string SaverPath() {
   const char* path = std::getenv("TESSELLON_SCR");
@@ -60,9 +71,9 @@ class ResourcesTest : public ::testing::Test {
 TEST_F(ResourcesTest, String1IsTheProductNameInTheNeutralLanguage) {
   // Strings 0..15 live in block 1.
   EXPECT_EQ(Languages(RT_STRING, MAKEINTRESOURCEA(1)), std::vector<WORD>{Neutral});
-  std::array<char, 64> text{};
-  ASSERT_GT(LoadStringA(module_, 1, text.data(), static_cast<int>(text.size())), 0);
-  EXPECT_STREQ(text.data(), "Tessellon");
+  std::array<wchar_t, 128> text{};
+  ASSERT_GT(LoadStringW(module_, 1, text.data(), static_cast<int>(text.size())), 0);
+  EXPECT_EQ(std::wstring(text.data()), Wide(tessellon::ProductName));
 }
 
 TEST_F(ResourcesTest, IconIsOneOpaque16ColourImageOfFourPanes) {
@@ -193,10 +204,10 @@ TEST_F(ResourcesTest, VersionBlockHasTheFixedPartStringsInOrderAndTranslation) {
   EXPECT_EQ(translation[0], 0x0409);
   EXPECT_EQ(translation[1], 1252);
 
-  char* company = nullptr;
-  ASSERT_TRUE(VerQueryValueA(info.data(), "\\StringFileInfo\\040904E4\\CompanyName",
+  wchar_t* company = nullptr;
+  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\StringFileInfo\\040904E4\\CompanyName",
                              reinterpret_cast<void**>(&company), &length));
-  EXPECT_STREQ(company, TESSELLON_COMPANY_NAME);
+  EXPECT_EQ(std::wstring(company), Wide(tessellon::CompanyName));
 
   // The string block's keys and their order, from the raw resource.
   const auto raw = Data(RT_VERSION, MAKEINTRESOURCEA(1), UsEnglish);
@@ -212,27 +223,28 @@ TEST_F(ResourcesTest, VersionBlockHasTheFixedPartStringsInOrderAndTranslation) {
     }
   ASSERT_EQ(stringFileInfos, 1);
   EXPECT_EQ(Narrow(table->key), "040904E4");
-  const std::vector<std::pair<std::string, std::string>> expected = {
-      {"CompanyName", TESSELLON_COMPANY_NAME},
-      {"FileDescription", "Tessellon"},
-      {"FileVersion", "1.0.2.0"},
-      {"InternalName", ""},
-      {"LegalCopyright", TESSELLON_LEGAL_COPYRIGHT},
-      {"LegalTrademarks", ""},
-      {"OriginalFilename", ""},
-      {"ProductName", "Tessellon"},
-      {"ProductVersion", "1.02"},
-      {"Comments", ""},
+  const std::vector<std::pair<std::string, std::wstring>> expected = {
+      {"CompanyName", Wide(tessellon::CompanyName)},
+      {"FileDescription", Wide(tessellon::ProductName)},
+      {"FileVersion", L"1.0.2.0"},
+      {"InternalName", L""},
+      {"LegalCopyright", Wide(tessellon::LegalCopyright)},
+      {"LegalTrademarks", L""},
+      {"OriginalFilename", L""},
+      {"ProductName", Wide(tessellon::ProductName)},
+      {"ProductVersion", L"1.02"},
+      {"Comments", L""},
   };
-  std::vector<std::pair<std::string, std::string>> actual;
-  for (const auto& entry : table->children) actual.emplace_back(Narrow(entry.key), Narrow(entry.text));
+  std::vector<std::pair<std::string, std::wstring>> actual;
+  for (const auto& entry : table->children) actual.emplace_back(Narrow(entry.key), entry.text);
   EXPECT_EQ(actual, expected);
 }
 
 TEST_F(ResourcesTest, ManifestAndFormDescriptionsAreCarried) {
   const auto manifest = Data(RT_MANIFEST, MAKEINTRESOURCEA(1), Neutral);
   const std::string text(manifest.begin(), manifest.end());
-  for (const char* needed : {"<dpiAware", "true/pm", "PerMonitorV2", "level=\"asInvoker\"",
+  const std::string identity = std::string("name=\"") + tessellon::ProductName + "\"";
+  for (const char* needed : {identity.c_str(), "<dpiAware", "true/pm", "PerMonitorV2", "level=\"asInvoker\"",
                              "Microsoft.Windows.Common-Controls", "version=\"6.0.0.0\""})
     EXPECT_NE(text.find(needed), std::string::npos) << "manifest lacks " << needed;
 
