@@ -1,5 +1,6 @@
 #include "DialogLayout.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace tessellon {
@@ -8,6 +9,16 @@ int ScaleForDpi(int n, int dpi) {
   const std::int64_t product = static_cast<std::int64_t>(n) * dpi;
   const std::int64_t half = 48;
   return static_cast<int>(product >= 0 ? (product + half) / 96 : (product - half) / 96);
+}
+
+TRect PlaceDialog(int designLeft, int designTop, int width, int height, int dpi, const TRect& workArea) {
+  const auto fit = [](int start, int size, int low, int high) {
+    const std::int64_t room = static_cast<std::int64_t>(high) - size;  // the last start that still fits
+    return static_cast<int>(std::max<std::int64_t>(low, std::min<std::int64_t>(start, room)));
+  };
+  const int left = fit(ScaleForDpi(designLeft, dpi), width, workArea.Left, workArea.Right);
+  const int top = fit(ScaleForDpi(designTop, dpi), height, workArea.Top, workArea.Bottom);
+  return {left, top, left + width, top + height};
 }
 
 void LayOutDialog(TDialogGeometry& g, int dpi) {

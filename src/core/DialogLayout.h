@@ -5,6 +5,8 @@
 #include <array>
 #include <cstddef>
 
+#include "SaverTypes.h"
+
 namespace tessellon {
 
 // The dialog's controls, in the order the model stores them.
@@ -55,5 +57,13 @@ void LayOutDialog(TDialogGeometry& geometry, int dpi = 96);
 
 // n * dpi / 96, rounded half away from zero, as MulDiv rounds.
 int ScaleForDpi(int n, int dpi);
+
+// The dialog's window on the screen: its designed top-left corner (given at
+// 96 DPI) scaled to dpi, moved left and up just as far as a window of width x
+// height needs to lie inside workArea, the work area of the monitor that holds
+// the designed corner. A window larger than the work area keeps to its left and
+// top edges. The frameless dialog cannot be moved by the user, so a part that
+// lay off the screen (OK included) would be out of reach.
+TRect PlaceDialog(int designLeft, int designTop, int width, int height, int dpi, const TRect& workArea);
 
 }  // namespace tessellon

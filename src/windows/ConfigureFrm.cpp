@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include <array>
+#include <climits>
 #include <cstring>
 
 #include "DialogLayout.h"
@@ -105,15 +106,28 @@ void TConfigureForm::Loaded() {
     FDpi = screen ? GetDeviceCaps(screen.Get(), LOGPIXELSY) : 96;
   }
   if (FDpi <= 0) FDpi = 96;
-  if (FDpi == 96) return;
-  const auto px = [this](int n) { return tessellon::ScaleForDpi(n, FDpi); };
-  const int clientWidth = ClientWidth();
-  const int clientHeight = ClientHeight();
-  SetBounds(px(Left()), px(Top()), Width(), Height());
-  SetClientWidth(px(clientWidth));
-  SetClientHeight(px(clientHeight));
-  Font().Height = px(Font().Height);
-  for (TWinControl* child : Controls()) ScaleControl(*child, FDpi);
+  const int designLeft = Left();
+  const int designTop = Top();
+  if (FDpi != 96) {
+    const auto px = [this](int n) { return tessellon::ScaleForDpi(n, FDpi); };
+    const int clientWidth = ClientWidth();
+    const int clientHeight = ClientHeight();
+    SetClientWidth(px(clientWidth));
+    SetClientHeight(px(clientHeight));
+    Font().Height = px(Font().Height);
+    for (TWinControl* child : Controls()) ScaleControl(*child, FDpi);
+  }
+
+  // The scaled corner, unless the grown window would then leave the work area
+  // of the monitor that holds the designed corner.
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  const HMONITOR at = MonitorFromPoint(POINT{designLeft, designTop}, MONITOR_DEFAULTTONEAREST);
+  tessellon::TRect workArea{INT_MIN / 2, INT_MIN / 2, INT_MAX / 2, INT_MAX / 2};  // no monitor: no limit
+  if (at && GetMonitorInfoA(at, &monitor))
+    workArea = {monitor.rcWork.left, monitor.rcWork.top, monitor.rcWork.right, monitor.rcWork.bottom};
+  const tessellon::TRect place = tessellon::PlaceDialog(designLeft, designTop, Width(), Height(), FDpi, workArea);
+  SetBounds(place.Left, place.Top, Width(), Height());
 }
 
 LRESULT TConfigureForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {

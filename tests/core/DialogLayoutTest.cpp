@@ -121,5 +121,34 @@ TEST(DialogLayout, HigherDpiScalesMarginsAndGapsWithTheControls) {
                   });
 }
 
+// The dialog is designed at (407, 131), 432 x 306 at 96 DPI; each case gives
+// the window's size at its DPI (the shell scales it) and a monitor's work area.
+TEST(DialogPlacement, KeepsTheScaledCornerWhenItFitsAndOtherwiseMovesJustInside) {
+  struct Case {
+    const char* What;
+    int Dpi, Width, Height;
+    TRect WorkArea, Expected;
+  };
+  const TRect small{0, 0, 1024, 768};
+  const Case cases[] = {
+      {"96 DPI: exactly as designed", 96, 432, 306, small, {407, 131, 839, 437}},
+      {"96 DPI on a large screen", 96, 432, 306, {0, 0, 3840, 2160}, {407, 131, 839, 437}},
+      {"120 DPI: moved left until the right edge meets the screen's", 120, 540, 383, small, {484, 164, 1024, 547}},
+      {"144 DPI: likewise", 144, 648, 459, small, {376, 197, 1024, 656}},
+      {"144 DPI on a large screen: the scaled corner", 144, 648, 459, {0, 0, 1920, 1080}, {611, 197, 1259, 656}},
+      {"exactly fitting keeps the corner", 96, 617, 637, small, {407, 131, 1024, 768}},
+      {"a short work area moves it up", 192, 864, 612, {0, 0, 1280, 720}, {416, 108, 1280, 720}},
+      {"a taskbar at the bottom is not covered", 144, 648, 459, {0, 0, 1024, 600}, {376, 141, 1024, 600}},
+      {"larger than the work area: its left and top edges", 240, 1080, 800, small, {0, 0, 1080, 800}},
+      {"a monitor left of and above the primary one", 144, 648, 459, {-1280, -200, 0, 824},
+       {-648, 197, 0, 656}},
+      {"a work area that starts right of the corner", 96, 432, 306, {500, 40, 1524, 808}, {500, 131, 932, 437}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PlaceDialog(407, 131, c.Width, c.Height, c.Dpi, c.WorkArea), c.Expected)
+        << c.What << ": " << PlaceDialog(407, 131, c.Width, c.Height, c.Dpi, c.WorkArea).Left << ", "
+        << PlaceDialog(407, 131, c.Width, c.Height, c.Dpi, c.WorkArea).Top;
+}
+
 }  // namespace
 }  // namespace tessellon

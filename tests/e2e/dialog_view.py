@@ -57,6 +57,21 @@ class Dialog:
         """The texts the two lists show."""
         return self.controls["cbSpeed"]["selected_text"], self.controls["cbSize"]["selected_text"]
 
+    def screen_rects(self):
+        """Every control's and label's rectangle on the screen: {name or text: (left, top, right, bottom)}."""
+        left, top = self.form["rect"][:2]
+        rects = {}
+        for name in ("Panel1", "Panel2", "Panel3"):
+            x, y, width, height = self.bounds(name)
+            left, top = left + x, top + y
+            rects[name] = (left, top, left + width, top + height)
+        face = {name: c for name, c in self.controls.items() if name not in rects}
+        face.update(self.labels)
+        for name, c in face.items():
+            x, y, width, height = c["bounds"]
+            rects[name] = (left + x, top + y, left + x + width, top + y + height)
+        return rects
+
     def face_point(self):
         """A screen point on the white face away from every control (for the pointer)."""
         left, top = self.form["rect"][:2]

@@ -111,25 +111,41 @@ def main():
     assert p.wait() == 0
     assert stored_settings() == {"Speed": (REG_DWORD, 1), "Size": (REG_DWORD, 0)}, stored_settings()
 
-    # At 144 DPI the whole dialog is half as large again: window, frame, controls and fonts.
-    harness.clear_settings()
-    (set_dpi,) = tool("dpi", 144)
-    assert set_dpi["ok"], set_dpi
-    try:
-        p = harness.start()
-        big = wait_dialog()
-    finally:
-        tool("dpi", 0)
-    assert big.form["rect"] == [611, 197, 611 + 648, 197 + 459], big.form["rect"]
-    assert big.form["client"] == [648, 459]
-    assert [big.bounds(n) for n in ("Panel1", "Panel2", "Panel3")] == [(2, 2, 644, 455), (8, 8, 628, 439),
-                                                                      (2, 2, 624, 435)]
-    assert big.bounds("btnOK") == (624 - 113 - 12, 435 - 38 - 12, 113, 38), big.bounds("btnOK")
-    assert [big.bounds(n)[0:4:2] + big.bounds(n)[3:] for n in ("cbSpeed", "cbSize")] == [(59, 506, 32)] * 2
-    for text in ("Speed", "Cube Size", HEADING, TAGLINE):
-        assert big.labels[text]["bounds"][3] >= 1.4 * small.labels[text]["bounds"][3], (text, big.labels[text])
-    harness.post_close(format(big.form["hwnd"], "x"))
-    assert p.wait() == 0
+    # At 120 and 144 DPI the whole dialog grows by a quarter and by a half:
+    # window, frame, controls and fonts. On this small screen the scaled corner
+    # would put OK past the right edge, so the window moves left just enough;
+    # every control lies on the screen, and OK can be clicked.
+    shot = harness.screenshot()
+    assert (shot.width, shot.height) == (1024, 768), "the small screen these cases are for"
+
+    def on_screen(d: Dialog):
+        outside = {name: r for name, r in d.screen_rects().items()
+                   if r[0] < 0 or r[1] < 0 or r[2] > shot.width or r[3] > shot.height}
+        assert not outside, outside
+
+    on_screen(small)
+    for dpi, rect, client in ((120, [484, 164, 1024, 547], [540, 383]), (144, [376, 197, 1024, 656], [648, 459])):
+        harness.clear_settings()
+        (set_dpi,) = tool("dpi", dpi)
+        assert set_dpi["ok"], set_dpi
+        try:
+            p = harness.start()
+            big = wait_dialog()
+        finally:
+            tool("dpi", 0)
+        assert big.form["rect"] == rect, (dpi, big.form["rect"])
+        assert big.form["client"] == client, (dpi, big.form["client"])
+        on_screen(big)
+        if dpi == 144:
+            assert [big.bounds(n) for n in ("Panel1", "Panel2", "Panel3")] == [(2, 2, 644, 455), (8, 8, 628, 439),
+                                                                              (2, 2, 624, 435)]
+            assert big.bounds("btnOK") == (624 - 113 - 12, 435 - 38 - 12, 113, 38), big.bounds("btnOK")
+            assert [big.bounds(n)[0:4:2] + big.bounds(n)[3:] for n in ("cbSpeed", "cbSize")] == [(59, 506, 32)] * 2
+            for text in ("Speed", "Cube Size", HEADING, TAGLINE):
+                assert big.labels[text]["bounds"][3] >= 1.4 * small.labels[text]["bounds"][3], (text, big.labels[text])
+        click_ok(big)
+        assert p.wait() == 0, dpi
+        assert stored_settings() == {"Speed": (REG_DWORD, 1), "Size": (REG_DWORD, 1)}, (dpi, stored_settings())
 
     print("dialog settings: ok")
 
