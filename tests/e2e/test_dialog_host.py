@@ -4,6 +4,7 @@ without a handle nothing is touched. A close request from outside ends the
 dialog and writes nothing. The link hands its address to the shell."""
 import os
 import re
+import subprocess
 import sys
 import tempfile
 import time
@@ -38,7 +39,7 @@ def main():
         # Without a handle: nothing is disabled or enabled, and when the dialog
         # goes the system activates the window on top, not the settings window.
         # On the way, the link: the shell is asked to open the address (Wine's
-        # trace shows the call), and the dialog stays as it was.
+        # trace shows the call), once for each click, and the dialog stays as it was.
         harness.set_settings(Speed=2, Size=3)
         before = host_events(log)
         quiet = os.environ.get("WINEDEBUG", "-all")
@@ -55,6 +56,15 @@ def main():
         owner, address, parameters, directory, show = call.groups()
         assert int(owner, 16) == d.form["owner"] != 0, "owned by the application window"
         assert (address, parameters, directory, show) == (build_setting("TESSELLON_LINK_URL"), "", "", "5"), call.groups()
+        # A double-click is one click: its second press opens nothing more.
+        def shell_calls():
+            return len(re.findall(r"ShellExecuteA ", p.stderr_path.read_text(errors="replace")))
+        assert shell_calls() == 1, shell_calls()
+        subprocess.run(["xdotool", "click", "--repeat", "2", "--delay", "100", "1"], check=True,
+                       stdin=subprocess.DEVNULL, timeout=30)
+        harness.wait_for(lambda: shell_calls() >= 2, "the double-click's shell call")
+        time.sleep(2.0)  # long enough for a call that the second press would make
+        assert shell_calls() == 2, f"{shell_calls() - 1} shell calls for one double-click"
         (watched,) = [x for x in tool("watch", 1500) if x["kind"] == "watch"]
         assert watched["dialogs"] == 1 and not watched["message_box"], watched
         close_from_outside(p, d)

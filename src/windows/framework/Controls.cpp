@@ -98,9 +98,12 @@ LRESULT TLabel::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
       FPressed = true;
       SetCapture(RawHandle());
+      return 0;
+    case WM_LBUTTONDBLCLK:
+      // The second press of a double-click: the first press already made the
+      // click, and a link must not open its address a second time for it.
       return 0;
     case WM_LBUTTONUP: {
       // A click is a press and a release both on the label.

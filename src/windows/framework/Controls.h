@@ -29,7 +29,8 @@ class TPanel : public TWinControl {
 
 // Text in the label's font and font colour, on its parent's colour (or its
 // own). The label takes the size of its text when its window is made and
-// whenever the text changes; positions are left to whoever lays it out.
+// whenever the text changes; positions are left to whoever lays it out. A
+// click is a press and a release on the label; a double-click is one click.
 // Properties: Alignment (taLeftJustify taCenter) Cursor (crDefault
 // crHandPoint) OnClick.
 class TLabel : public TWinControl {
