@@ -13,6 +13,7 @@
 
 TConfigureForm* ConfigureForm = nullptr;
 tessellon::TRegistryBackend* TConfigureForm::SettingsRegistry = nullptr;
+int TConfigureForm::ScreenDpi = 0;
 
 namespace {
 
@@ -101,7 +102,9 @@ void TConfigureForm::Loaded() {
 
   // Designed at 96 DPI; on a denser screen every size, position and font grows
   // by the same factor, so the dialog is neither tiny nor stretched.
-  {
+  if (ScreenDpi > 0) {
+    FDpi = ScreenDpi;
+  } else {
     TWindowDC screen(nullptr);
     FDpi = screen ? GetDeviceCaps(screen.Get(), LOGPIXELSY) : 96;
   }

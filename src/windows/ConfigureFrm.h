@@ -35,6 +35,8 @@ class TConfigureForm : public TForm {
   // Where the settings are loaded from and saved to; null is the system's
   // registry (tests put a store of their own here).
   static tessellon::TRegistryBackend* SettingsRegistry;
+  // The DPI the dialog is scaled to; 0 is the screen's (tests set one of their own).
+  static int ScreenDpi;
 
   // After the description is read, before the windows exist: the build-time
   // texts, and the whole dialog scaled from 96 DPI to the screen's.

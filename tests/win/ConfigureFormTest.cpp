@@ -1,6 +1,6 @@
 // The configuration dialog and its controls on the real system, with the
 // settings in a store of the test's own: what OK does when the store refuses,
-// and how a list keeps its heights.
+// and how a list keeps its heights at 96 and at 144 DPI.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ConfigureFrm.h"
+#include "DialogLayout.h"
 #include "Product.h"
 #include "Registry.h"
 #include "ScreenSaverUtils.h"
@@ -62,6 +63,7 @@ class ConfigureFormTest : public ::testing::Test {
     Application.DestroyForms();
     Application.ErrorSink = nullptr;
     TConfigureForm::SettingsRegistry = nullptr;
+    TConfigureForm::ScreenDpi = 0;
     ParentWindow = 0;
     QuitPending();
   }
@@ -151,16 +153,30 @@ void ExpectHeights(TComboBox& list, int closedHeight) {
   EXPECT_GE(dropped.bottom - dropped.top, 4 * item) << "all four items fit in the open list";
 }
 
+// Writing a list's bounds sets its window's height, which for a drop-down list
+// is also the height of its open part: the layout must keep both. A wider window
+// moves the centred lists, so the layout rewrites their bounds; at 144 DPI the
+// lists were scaled first and their heights are the scaled ones.
 TEST_F(ConfigureFormTest, AListKeepsItsClosedHeightThroughTheLayoutAndStillOpensToShowItsItems) {
-  TConfigureForm& form = *Open();
-  ExpectHeights(*form.cbSpeed, 21);
-  ExpectHeights(*form.cbSize, 21);
-  // A taller window runs the layout again, which writes every list's bounds.
-  form.SetClientHeight(400);
-  EXPECT_EQ(form.Panel3->Height(), 400 - 14);
-  EXPECT_EQ(form.btnOK->Top(), form.Panel3->Height() - 25 - 8);
-  ExpectHeights(*form.cbSpeed, 21);
-  ExpectHeights(*form.cbSize, 21);
+  for (const int dpi : {96, 144}) {
+    SCOPED_TRACE(dpi);
+    TConfigureForm::ScreenDpi = dpi;
+    TConfigureForm& form = *Open();
+    const int height = tessellon::ScaleForDpi(21, dpi);
+    ExpectHeights(*form.cbSpeed, height);
+    ExpectHeights(*form.cbSize, height);
+    const int speedLeft = form.cbSpeed->Left();
+    const int sizeLeft = form.cbSize->Left();
+
+    form.SetClientWidth(form.ClientWidth() + 40);
+    EXPECT_EQ(form.btnOK->Left(), form.Panel3->Width() - form.btnOK->Width() - tessellon::ScaleForDpi(8, dpi));
+    EXPECT_EQ(form.cbSpeed->Left(), speedLeft + 20);
+    EXPECT_EQ(form.cbSize->Left(), sizeLeft + 20);
+    ExpectHeights(*form.cbSpeed, height);
+    ExpectHeights(*form.cbSize, height);
+    Application.DestroyForms();
+    QuitPending();
+  }
 }
 
 }  // namespace
