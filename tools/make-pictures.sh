@@ -27,12 +27,9 @@ export TESSELLON_BUILD="$build"
 mkdir -p docs
 work=$(mktemp -d)
 
-# A desktop to cover: a gradient with two windows on it, drawn here, shown by
-# the probe under the saver.
-convert -size 1024x768 gradient:'#5b8fc7-#14305a' \
-  -fill '#e8e8e8' -draw 'rectangle 90,80 470,360' -fill '#2a5caa' -draw 'rectangle 90,80 470,104' \
-  -fill '#f4f4f4' -draw 'rectangle 560,300 940,650' -fill '#3c7a3c' -draw 'rectangle 560,300 940,324' \
-  -fill '#c8c8c8' -draw 'rectangle 0,740 1024,768' "BMP3:$work/desktop.bmp"
+# A desktop to cover: a gradient with two windows on it, shown by the probe
+# under the saver.
+tools/desktop-picture.sh "$work/desktop.bmp" 1024 768
 
 # The saver: "Fast", "Regular" cubes, photographed once a dozen cells are down.
 python3 - "$work/saver.ppm" "Z:${work//\//\\}\\desktop.bmp" <<'EOF'

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The main job: set up, build Tessellon.scr and run it full screen (/s) under
 # Wine, on the current X display when there is one, otherwise on a virtual
-# display of its own. Screenshots of the running saver go to a folder that is
-# printed at the start. Exits with the saver's exit code.
+# display of its own. A virtual display first shows a desktop picture (a
+# gradient with two windows and a taskbar, also kept as desktop.png), so the
+# saver covers a desktop as it would a user's. Screenshots of the running saver
+# go to a folder that is printed at the start. Exits with the saver's exit code.
 #
 #   tools/run.sh [--out DIR] [--seconds N] [--shots K] [--build-dir DIR]
 #
@@ -32,7 +34,7 @@ while [ $# -gt 0 ]; do
 done
 case "$seconds$shots" in *[!0-9]*) echo "run.sh: --seconds and --shots take whole numbers" >&2; exit 2 ;; esac
 
-tools/build-win32.sh "$build" Tessellon wineprefix
+tools/build-win32.sh "$build" Tessellon probe wineprefix
 saver="$build/Tessellon.scr"
 
 real_display=0
@@ -44,21 +46,49 @@ fi
 
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-rm -f "$out"/saver-*.png
+rm -f "$out"/saver-*.png "$out"/desktop.png
 echo "run.sh: screenshots go to $out"
 
 source tools/wine-session.sh "$build"
 wine_session_start
 saver_pid=""
+desktop_pid=""
+work=$(mktemp -d)
 cleanup() {
   [ -n "$saver_pid" ] && kill "$saver_pid" 2>/dev/null || true
+  [ -n "$desktop_pid" ] && kill "$desktop_pid" 2>/dev/null || true
   wine_session_stop
+  rm -rf "$work"
 }
 trap cleanup EXIT
 if [ $real_display = 1 ]; then
   echo "run.sh: running on display $DISPLAY; press a key or move the mouse to end it"
 else
-  echo "run.sh: running on a virtual display ($DISPLAY, ${TESSELLON_SCREEN:-1024x768x24})"
+  geometry=${TESSELLON_SCREEN:-1024x768x24}
+  echo "run.sh: running on a virtual display ($DISPLAY, $geometry)"
+  # The empty X screen is black: put a desktop on it for the saver to cover,
+  # shown by the probe in a window of the screen's size.
+  width=${geometry%%x*}
+  rest=${geometry#*x}
+  height=${rest%%x*}
+  tools/desktop-picture.sh "$work/desktop.bmp" "$width" "$height"
+  wine "$build/tools/probe.exe" wallpaper "Z:${work//\//\\}\\desktop.bmp" 0 0 "$width" "$height" \
+    </dev/null >"$out/desktop.log" 2>&1 &
+  desktop_pid=$!
+  shown=0
+  for _ in $(seq 1 150); do
+    import -silent -window root "$work/screen.png"
+    mean=$(convert "$work/screen.png" -format '%[fx:mean]' info:)
+    if awk -v m="$mean" 'BEGIN { exit !(m > 0.05) }'; then shown=1; break; fi
+    kill -0 "$desktop_pid" 2>/dev/null || break
+    sleep 0.2
+  done
+  if [ $shown != 1 ]; then
+    echo "run.sh: the desktop picture did not appear within 30 s (see $out/desktop.log)" >&2
+    exit 1
+  fi
+  sleep 0.3  # one more frame, so that the saver's snapshot is not of a half-drawn desktop
+  import -silent -window root "$out/desktop.png" && echo "run.sh: $out/desktop.png"
 fi
 
 log="$out/saver.log"
