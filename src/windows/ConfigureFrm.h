@@ -39,7 +39,8 @@ class TConfigureForm : public TForm {
   static int ScreenDpi;
 
   // After the description is read, before the windows exist: the build-time
-  // texts, and the whole dialog scaled from 96 DPI to the screen's.
+  // texts, the whole dialog scaled from 96 DPI to the screen's, and its place
+  // inside the work area of its monitor.
   void Loaded() override;
 
  protected:
