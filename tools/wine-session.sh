@@ -1,8 +1,11 @@
 # Sourced: a virtual X display and a running Wine session for a build tree.
 #   source tools/wine-session.sh BUILD_DIR; wine_session_start; ...; wine_session_stop
 # Uses a display of its own unless TESSELLON_USE_DISPLAY=1 and DISPLAY is set.
+# The prefix's architecture is the build's (the file its configure step writes).
 _ws_build=$(cd "${1:-build/win32}" && pwd)
-export WINEPREFIX="$_ws_build/wineprefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+_ws_arch=win32
+[ -f "$_ws_build/winearch" ] && _ws_arch=$(cat "$_ws_build/winearch")
+export WINEPREFIX="$_ws_build/wineprefix" WINEARCH=$_ws_arch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 _ws_xvfb_pid=""
 
 wine_session_start() {

@@ -49,9 +49,13 @@ TPasswordPlatform::TEntry Entry(F* function) {
   return reinterpret_cast<TPasswordPlatform::TEntry>(function);
 }
 
+// The head of the thread's handler chain on x86, which the guard must leave as
+// it found it; x64 has no chain (handlers are found through unwind data).
 void* HandlerChain() {
   void* head = nullptr;
+#if defined(__i386__)
   __asm__ __volatile__("movl %%fs:0, %0" : "=r"(head));
+#endif
   return head;
 }
 
