@@ -6,24 +6,29 @@
 # saver covers a desktop as it would a user's. Screenshots of the running saver
 # go to a folder that is printed at the start. Exits with the saver's exit code.
 #
-#   tools/run.sh [--out DIR] [--seconds N] [--shots K] [--build-dir DIR]
+#   tools/run.sh [--win64] [--out DIR] [--seconds N] [--shots K] [--build-dir DIR]
 #
 #   --out DIR     where the screenshots go (default: screenshots/ in the repo)
 #   --seconds N   end the saver with a key press after N seconds (default 20 on
 #                 a virtual display; on a real display it runs until you press
 #                 a key or move the mouse, unless N is given)
 #   --shots K     how many screenshots, spread over the run (default 4)
+#   --win64       the 64-bit saver (build/win64, in a 64-bit Wine prefix)
+#                 instead of the 32-bit one
 #   --build-dir D a Windows build tree of your own instead of build/win32
+#                 (or build/win64)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
 
 out="$repo/screenshots"
-build="$repo/build/win32"
+build=""
+win64=()
 seconds=""
 shots=4
 while [ $# -gt 0 ]; do
   case "$1" in
+    --win64) win64=(--win64); shift ;;
     --out) out=$2; shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
     --shots) shots=$2; shift 2 ;;
@@ -34,7 +39,9 @@ while [ $# -gt 0 ]; do
 done
 case "$seconds$shots" in *[!0-9]*) echo "run.sh: --seconds and --shots take whole numbers" >&2; exit 2 ;; esac
 
-tools/build-win32.sh "$build" Tessellon probe wineprefix
+[ -n "$build" ] || build="$repo/build/win$([ ${#win64[@]} -gt 0 ] && echo 64 || echo 32)"
+
+tools/build-win32.sh "${win64[@]}" "$build" Tessellon probe wineprefix
 saver="$build/Tessellon.scr"
 
 real_display=0

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Set-up, both builds and every test: the native core under the sanitizers, the
-# fuzz targets for a bounded time, then the Windows build under Wine on a
-# virtual display (core tests, Windows tests, end-to-end tests).
+# Set-up, every build and every test: the native core under the sanitizers, the
+# fuzz targets for a bounded time, then the 32-bit and the 64-bit Windows
+# builds, each under a Wine prefix of its own on a virtual display of its own
+# (core tests, Windows tests, end-to-end tests). The two Windows suites run at
+# the same time; each prints its own summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
@@ -15,9 +17,37 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
 ctest --preset fuzz -j "$jobs"
 
-cmake --preset win32 >/dev/null
-cmake --build --preset win32 -j "$jobs"
-source tools/wine-session.sh build/win32
-wine_session_start
-trap wine_session_stop EXIT
-ctest --preset win32 -j "$jobs"
+for preset in win32 win64; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+done
+
+# One build's Windows tests in its own Wine session; the output in a file.
+wine_suite() {
+  local preset=$1
+  (
+    source tools/wine-session.sh "build/$preset"
+    wine_session_start
+    trap wine_session_stop EXIT
+    ctest --preset "$preset" -j "$jobs"
+  ) >"build/$preset/wine-tests.log" 2>&1
+}
+declare -A suite status
+for preset in win32 win64; do
+  wine_suite "$preset" &
+  suite[$preset]=$!
+done
+failed=0
+for preset in win32 win64; do
+  status[$preset]=0
+  wait "${suite[$preset]}" || status[$preset]=$?
+done
+for preset in win32 win64; do
+  echo "=== $preset Windows tests (build/$preset/wine-tests.log) ==="
+  cat "build/$preset/wine-tests.log"
+  if [ "${status[$preset]}" -ne 0 ]; then
+    echo "test.sh: the $preset Windows tests failed (exit code ${status[$preset]})" >&2
+    failed=1
+  fi
+done
+exit "$failed"

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 #include "SaverPassword.h"
 #include "ScreenSaverUtils.h"
@@ -16,14 +17,15 @@
 
 namespace {
 
-HWND ToWindow(tessellon::THandleValue handle) {
-  return reinterpret_cast<HWND>(static_cast<UINT_PTR>(handle));
-}
-
 // A failure inside a system component (an access violation, a raised
 // exception) arrives as a structured exception, which a C++ catch of this
-// compiler does not see on 32-bit x86. A frame handler of our own, linked into
-// the thread's handler chain for the one call, turns it into a return.
+// compiler does not see. CallGuarded(call, fault) runs the call under a
+// handler of our own that turns such a failure into a return of false, with
+// the exception's record in fault.
+#if defined(__i386__)
+
+// 32-bit x86: a frame handler of our own, linked into the thread's handler
+// chain for the one call.
 struct TGuardFrame {
   TGuardFrame* Previous;  // the system's registration record: these two first
   void* Handler;
@@ -58,6 +60,66 @@ bool CallGuarded(Call&& call, EXCEPTION_RECORD& fault) {
   return true;
 }
 
+#elif defined(__x86_64__)
+
+// x64 has no handler chain: the handler of a frame is found through the
+// unwind data of its function. TessellonGuardedCall is a function of that kind
+// that the compiler cannot write (it has no __except): its unwind data names
+// TessellonGuardHandler, which keeps the exception's record and unwinds the
+// component's frames to TessellonGuardResume, where the call answers 1.
+extern "C" {
+int TessellonGuardedCall(void (*call)(void*), void* context, EXCEPTION_RECORD* fault);
+EXCEPTION_DISPOSITION TessellonGuardHandler(EXCEPTION_RECORD* record, void* frame, CONTEXT*,
+                                            DISPATCHER_CONTEXT* dispatch);
+extern char TessellonGuardResume[];
+}
+
+// rcx: the call, rdx: its argument, r8: where the fault goes, kept in the
+// frame at 32(%rsp) (above the callee's 32-byte home area) for the handler.
+__asm__(R"(
+	.text
+	.p2align 4
+	.globl	TessellonGuardedCall
+	.def	TessellonGuardedCall; .scl 2; .type 32; .endef
+	.seh_proc	TessellonGuardedCall
+TessellonGuardedCall:
+	subq	$40, %rsp
+	.seh_stackalloc	40
+	.seh_endprologue
+	.seh_handler	TessellonGuardHandler, @except
+	movq	%r8, 32(%rsp)
+	movq	%rcx, %rax
+	movq	%rdx, %rcx
+	call	*%rax
+	xorl	%eax, %eax
+	.globl	TessellonGuardResume
+TessellonGuardResume:
+	addq	$40, %rsp
+	ret
+	.seh_endproc
+)");
+
+extern "C" EXCEPTION_DISPOSITION TessellonGuardHandler(EXCEPTION_RECORD* record, void* frame, CONTEXT*,
+                                                       DISPATCHER_CONTEXT* dispatch) {
+  if (record->ExceptionFlags & EXCEPTION_UNWIND) return ExceptionContinueSearch;
+  // frame is the guarded call's stack pointer after its prologue.
+  EXCEPTION_RECORD* fault = *reinterpret_cast<EXCEPTION_RECORD**>(static_cast<char*>(frame) + 32);
+  *fault = *record;
+  RtlUnwindEx(frame, TessellonGuardResume, record, reinterpret_cast<void*>(1), dispatch->ContextRecord,
+              dispatch->HistoryTable);
+  return ExceptionContinueSearch;  // not reached: the unwind resumes the guarded call
+}
+
+template <class Call>
+bool CallGuarded(Call&& call, EXCEPTION_RECORD& fault) {
+  auto invoke = [](void* context) { (*static_cast<std::remove_reference_t<Call>*>(context))(); };
+  return TessellonGuardedCall(invoke, &call, &fault) == 0;
+}
+
+#else
+#error "no fault guard for this processor"
+#endif
+
 // The fault as the program's error text, in the run-time library's words.
 [[noreturn]] void RaiseFault(const EXCEPTION_RECORD& fault) {
   char text[256];
@@ -70,10 +132,12 @@ bool CallGuarded(Call&& call, EXCEPTION_RECORD& fault) {
     const char* name = module;
     for (const char* c = module; *c; ++c)
       if (*c == '\\' || *c == '/') name = c + 1;
-    std::snprintf(text, sizeof text, "Access violation at address %08lX in module '%s'. %s of address %08lX",
-                  static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(fault.ExceptionAddress)), name,
-                  fault.ExceptionInformation[0] ? "Write" : "Read",
-                  static_cast<unsigned long>(fault.ExceptionInformation[1]));
+    // Addresses in as many digits as a pointer has.
+    const int digits = static_cast<int>(2 * sizeof(void*));
+    std::snprintf(text, sizeof text, "Access violation at address %0*llX in module '%s'. %s of address %0*llX",
+                  digits, static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(fault.ExceptionAddress)), name,
+                  fault.ExceptionInformation[0] ? "Write" : "Read", digits,
+                  static_cast<unsigned long long>(fault.ExceptionInformation[1]));
   } else {
     std::snprintf(text, sizeof text, "External exception %08lX", static_cast<unsigned long>(fault.ExceptionCode));
   }
@@ -111,7 +175,7 @@ class TWin32PasswordPlatform final : public tessellon::TPasswordPlatform {
                                std::uint32_t reserved1, std::uint32_t reserved2) override {
     using TPwdChangePassword = DWORD(WINAPI*)(LPCSTR, HWND, DWORD, DWORD);
     const auto change = reinterpret_cast<TPwdChangePassword>(entry);
-    const HWND owner = ToWindow(window);
+    const HWND owner = WindowFromValue(window);
     DWORD result = 0;
     EXCEPTION_RECORD fault{};
     if (!CallGuarded([&] { result = change(provider, owner, reserved1, reserved2); }, fault)) RaiseFault(fault);
@@ -121,18 +185,18 @@ class TWin32PasswordPlatform final : public tessellon::TPasswordPlatform {
   std::uint32_t VerifyPassword(TEntry entry, tessellon::THandleValue window) override {
     using TVerifyScreenSavePwd = BOOL(WINAPI*)(HWND);
     const auto verify = reinterpret_cast<TVerifyScreenSavePwd>(entry);
-    const HWND owner = ToWindow(window);
+    const HWND owner = WindowFromValue(window);
     BOOL result = FALSE;
     EXCEPTION_RECORD fault{};
     if (!CallGuarded([&] { result = verify(owner); }, fault)) RaiseFault(fault);
     return static_cast<std::uint32_t>(result);
   }
 
-  bool WindowExists(tessellon::THandleValue window) override { return IsWindow(ToWindow(window)) != FALSE; }
+  bool WindowExists(tessellon::THandleValue window) override { return IsWindow(WindowFromValue(window)) != FALSE; }
 
   void ShowMessage(tessellon::THandleValue owner, const std::string& text, const char* caption,
                    std::uint32_t style) override {
-    MessageBoxA(ToWindow(owner), text.c_str(), caption, style);
+    MessageBoxA(WindowFromValue(owner), text.c_str(), caption, style);
   }
 
   tessellon::TRegistryBackend& Registry() override { return tessellon::SystemRegistry(); }
@@ -159,5 +223,5 @@ void ChangeSaverPassword() {
 
 bool VerifySaverPassword(HWND window) {
   return tessellon::VerifySaverPassword(SystemPasswordPlatform(),
-                                        static_cast<tessellon::THandleValue>(reinterpret_cast<UINT_PTR>(window)));
+                                        ValueFromWindow(window));
 }

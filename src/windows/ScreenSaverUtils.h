@@ -13,8 +13,19 @@ inline constexpr auto smSaver = tessellon::TSaverMode::smSaver;
 extern tessellon::TSaverMode SaverMode;
 extern tessellon::THandleValue ParentWindow;
 
+// A 32-bit handle value as a window handle, the way the system widens one
+// (sign-extended, LongToHandle), so that both builds name the same window.
+inline HWND WindowFromValue(tessellon::THandleValue value) {
+  return static_cast<HWND>(LongToHandle(static_cast<LONG>(value)));
+}
+
+// The 32-bit value of a window handle; a window handle's upper half carries nothing.
+inline tessellon::THandleValue ValueFromWindow(HWND window) {
+  return static_cast<tessellon::THandleValue>(HandleToULong(window));
+}
+
 // ParentWindow as a window handle (it may name no window).
-inline HWND ParentWindowHandle() { return reinterpret_cast<HWND>(static_cast<UINT_PTR>(ParentWindow)); }
+inline HWND ParentWindowHandle() { return WindowFromValue(ParentWindow); }
 
 // Reads GetCommandLineA once; in smChangePassword it ends in ChangeSaverPassword.
 void ParseCommandLine();

@@ -1,7 +1,8 @@
 """The dialog and the window that starts it (/c:<handle>): the host's parent is
 disabled while the dialog is open, enabled and brought to the front after it;
-without a handle nothing is touched. A close request from outside ends the
-dialog and writes nothing. The link hands its address to the shell."""
+without a handle, or with one that names no window, nothing is touched. A
+close request from outside ends the dialog and writes nothing. The link hands
+its address to the shell."""
 import os
 import re
 import subprocess
@@ -71,6 +72,15 @@ def main():
         assert settled_activation(log, before) == "other", new_events(log, before)
         assert not [e for e in new_events(log, before) if e[0] == "enabled"], new_events(log, before)
         assert stored_settings() == {"Speed": (REG_DWORD, 2), "Size": (REG_DWORD, 3)}, "a close stores nothing"
+
+        # A handle with the high bit set (-1, all 32 bits) names no window in
+        # either build: as without a handle, nothing is disabled or enabled.
+        before = host_events(log)
+        p = harness.start("/c:-1")
+        d = wait_dialog()
+        close_from_outside(p, d)
+        assert settled_activation(log, before) == "other", new_events(log, before)
+        assert not [e for e in new_events(log, before) if e[0] == "enabled"], new_events(log, before)
 
         # With the page's handle: its parent, the settings window, is disabled
         # while the dialog is open, then enabled and made the foreground window.

@@ -1,12 +1,15 @@
 """The password-change mode (/a) under Wine, with stand-ins for MPR.DLL in the
 test prefix's system directory: the call it makes, the one error box of each
 failure with its exact text, and the end with exit code 0."""
+import os
 import unittest
 
 import harness
 from password_fixtures import MPR, MPR_WITHOUT_ENTRY, SystemLibraries, planted_copies, read_message_box
 
 PREFIX = "C:\\windows\\system32\\"
+# Addresses in the error text have as many hexadecimal digits as a pointer.
+DIGITS = 16 if os.environ.get("WINEARCH") == "win64" else 8
 
 
 class PasswordChangeTest(unittest.TestCase):
@@ -27,6 +30,15 @@ class PasswordChangeTest(unittest.TestCase):
             self.assertEqual(harness.start("/a", "1234").wait(), 0)
             self.assertEqual(libraries.calls(), [f"load {PREFIX}MPR.DLL", "change SCRSAVE 1234 0 0"])
 
+    def test_handle_with_the_high_bit_set_reaches_the_entry_sign_extended(self):
+        # The stand-in records the handle as a pointer-sized signed number:
+        # -1 in both builds, never 4294967295 (zero-extended on 64 bits).
+        with SystemLibraries(mpr=MPR) as libraries:
+            for handle in ("$FFFFFFFF", "-1"):
+                libraries.clear()
+                self.assertEqual(harness.start("/a", handle).wait(), 0)
+                self.assertEqual(libraries.calls(), [f"load {PREFIX}MPR.DLL", "change SCRSAVE -1 0 0"], handle)
+
     def test_missing_argument_shows_the_conversion_error_without_an_owner(self):
         with SystemLibraries(mpr=MPR) as libraries:
             box = self.change_with_box("/a")
@@ -46,8 +58,8 @@ class PasswordChangeTest(unittest.TestCase):
         with SystemLibraries(mpr=MPR) as libraries:
             libraries.fault()
             box = self.change_with_box("/a", "1234")
-            self.assertRegex(box["text"], r"^Access violation at address [0-9A-F]{8} in module 'MPR\.DLL'\. "
-                                          r"Write of address 00000000$")
+            self.assertRegex(box["text"], rf"^Access violation at address [0-9A-F]{{{DIGITS}}} in module 'MPR\.DLL'\. "
+                                          rf"Write of address 0{{{DIGITS}}}$")
             self.assertEqual(libraries.calls()[-1], "fault")
 
     def test_box_is_shown_while_another_instance_runs(self):

@@ -35,6 +35,19 @@ BOOL WINAPI RaisingEntry(HWND) {
   return TRUE;
 }
 
+[[gnu::noinline]] void ThrowInside() { throw std::runtime_error("inside"); }
+
+// An exception the component raises and handles itself (a C++ one is a
+// structured exception on x64 too) is none of the guard's business.
+BOOL WINAPI SelfHandlingEntry(HWND) {
+  try {
+    ThrowInside();
+  } catch (const std::runtime_error&) {
+    return 7;
+  }
+  return FALSE;
+}
+
 BOOL WINAPI AnsweringEntry(HWND window) { return static_cast<BOOL>(reinterpret_cast<UINT_PTR>(window) + 179); }
 
 std::string ChangeArguments;
@@ -49,9 +62,13 @@ TPasswordPlatform::TEntry Entry(F* function) {
   return reinterpret_cast<TPasswordPlatform::TEntry>(function);
 }
 
+// The head of the thread's handler chain on x86, which the guard must leave as
+// it found it; x64 has no chain (handlers are found through unwind data).
 void* HandlerChain() {
   void* head = nullptr;
+#if defined(__i386__)
   __asm__ __volatile__("movl %%fs:0, %0" : "=r"(head));
+#endif
   return head;
 }
 
@@ -80,6 +97,7 @@ TEST(PasswordPlatform, FaultOfAComponentBecomesAnError) {
     EXPECT_EQ(VerifyError(Entry(RaisingEntry)), "External exception E0000001");
     EXPECT_EQ(HandlerChain(), chain);
   }
+  EXPECT_EQ(SystemPasswordPlatform().VerifyPassword(Entry(SelfHandlingEntry), 1), 7u);
   EXPECT_THROW(throw std::logic_error("still caught"), std::logic_error);
 }
 

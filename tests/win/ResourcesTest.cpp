@@ -247,6 +247,20 @@ TEST_F(ResourcesTest, ManifestAndFormDescriptionsAreCarried) {
   for (const char* needed : {identity.c_str(), "<dpiAware", "true/pm", "PerMonitorV2", "level=\"asInvoker\"",
                              "Microsoft.Windows.Common-Controls", "version=\"6.0.0.0\""})
     EXPECT_NE(text.find(needed), std::string::npos) << "manifest lacks " << needed;
+  // The program's identity and its controls' assembly both name this build's processor.
+#if defined(__x86_64__)
+  const std::string architecture = "processorArchitecture=\"amd64\"";
+#else
+  const std::string architecture = "processorArchitecture=\"x86\"";
+#endif
+  std::size_t named = 0, mine = 0;
+  for (std::size_t at = text.find("processorArchitecture="); at != std::string::npos;
+       at = text.find("processorArchitecture=", at + 1)) {
+    ++named;
+    if (text.compare(at, architecture.size(), architecture) == 0) ++mine;
+  }
+  EXPECT_EQ(named, 2u);
+  EXPECT_EQ(mine, named) << "manifest names another processor than " << architecture;
 
   for (const char* form : {"TMAINFORM", "TCONFIGUREFORM"}) {
     const auto data = Data(RT_RCDATA, form, Neutral);

@@ -397,7 +397,8 @@ int main(int argc, char** argv) {
                   result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND ? "true" : "false");
     } else if (command == "post-close") {
       need(1);
-      HWND hwnd = reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::strtoul(argv[i + 1], nullptr, 16)));
+      // A window's 32-bit value, widened as the system widens handles.
+      HWND hwnd = static_cast<HWND>(LongToHandle(static_cast<LONG>(std::strtoul(argv[i + 1], nullptr, 16))));
       const BOOL ok = PostMessageA(hwnd, WM_CLOSE, 0, 0);
       std::printf("{\"kind\":\"post-close\",\"ok\":%s}\n", ok ? "true" : "false");
       status = ok ? 0 : 1;
