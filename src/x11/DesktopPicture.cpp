@@ -78,12 +78,13 @@ THelperResult RunHelper(const std::string& helper, Window window, Pixmap pixmap,
   }
 }
 
-// Reads width x height of drawable (of the visual's format) into the buffer's top-left.
-bool ReadDrawable(Display* display, Drawable drawable, const Visual& visual, int width, int height,
-                  TPixelBuffer& buffer) {
+// Reads the width x height area at (x, y) of drawable (in the visual's
+// format) into the buffer at (left, top).
+bool ReadDrawable(Display* display, Drawable drawable, const Visual& visual, int x, int y, int width, int height,
+                  TPixelBuffer& buffer, int left = 0, int top = 0) {
   TErrorTrap trap(display);
-  XImage* fetched = XGetImage(display, drawable, 0, 0, static_cast<unsigned>(width),
-                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  XImage* fetched = XGetImage(display, drawable, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
   if (trap.Sync() != 0 || !fetched) {
     if (fetched) XDestroyImage(fetched);
     return false;
@@ -92,18 +93,25 @@ bool ReadDrawable(Display* display, Drawable drawable, const Visual& visual, int
   const TPixelLayout layout = LayoutOf(*image, visual);
   if (visual.c_class != TrueColor || !CheckLayout(layout).empty()) return false;
   TPixelCodec(layout).Read(reinterpret_cast<const std::uint8_t*>(image->data), image->bytes_per_line, width,
-                           height, buffer);
+                           height, buffer, left, top);
   return true;
 }
 
+// What the screen shows where the window is (or would be, before it is mapped).
 bool ReadRoot(Display* display, Window window, TPixelBuffer& buffer) {
   XWindowAttributes attributes{};
   if (!XGetWindowAttributes(display, window, &attributes)) return false;
   XWindowAttributes root{};
   if (!XGetWindowAttributes(display, attributes.root, &root)) return false;
-  const int width = std::min(buffer.Width(), root.width);
-  const int height = std::min(buffer.Height(), root.height);
-  return width > 0 && height > 0 && ReadDrawable(display, attributes.root, *root.visual, width, height, buffer);
+  int originX = 0, originY = 0;
+  Window child = 0;
+  XTranslateCoordinates(display, window, attributes.root, 0, 0, &originX, &originY, &child);
+  const int left = std::max(originX, 0), top = std::max(originY, 0);
+  const int right = std::min(originX + buffer.Width(), root.width);
+  const int bottom = std::min(originY + buffer.Height(), root.height);
+  return right > left && bottom > top &&
+         ReadDrawable(display, attributes.root, *root.visual, left, top, right - left, bottom - top, buffer,
+                      left - originX, top - originY);
 }
 
 }  // namespace
@@ -129,7 +137,7 @@ bool ReadDesktopPicture(Display* display, Window window, TPictureSource source, 
       const THelperResult result = RunHelper(helper, window, pixmap.Get(), stopFd);
       if (result == THelperResult::Stopped) return false;
       if (result == THelperResult::Done &&
-          ReadDrawable(display, pixmap.Get(), *attributes.visual, buffer.Width(), buffer.Height(), buffer))
+          ReadDrawable(display, pixmap.Get(), *attributes.visual, 0, 0, buffer.Width(), buffer.Height(), buffer))
         return true;
     }
   }

@@ -71,14 +71,14 @@ std::uint32_t TPixelCodec::FromEight(const TChannel& c, std::uint32_t value) {
   return (v << c.Shift) & c.Mask;
 }
 
-void TPixelCodec::Read(const std::uint8_t* image, int bytesPerLine, int width, int height,
-                       TPixelBuffer& buffer) const {
-  const int columns = std::min(width, buffer.Width());
-  const int rows = std::min(height, buffer.Height());
-  for (int y = 0; y < rows; ++y) {
-    const std::uint8_t* source = image + static_cast<std::ptrdiff_t>(y) * bytesPerLine;
-    std::uint32_t* target = buffer.Pixels() + static_cast<std::ptrdiff_t>(y) * buffer.Width();
-    for (int x = 0; x < columns; ++x, source += FBytes) {
+void TPixelCodec::Read(const std::uint8_t* image, int bytesPerLine, int width, int height, TPixelBuffer& buffer,
+                       int left, int top) const {
+  const int x0 = std::max(0, -left), y0 = std::max(0, -top);
+  const int x1 = std::min(width, buffer.Width() - left), y1 = std::min(height, buffer.Height() - top);
+  for (int y = y0; y < y1; ++y) {
+    const std::uint8_t* source = image + static_cast<std::ptrdiff_t>(y) * bytesPerLine + static_cast<std::ptrdiff_t>(x0) * FBytes;
+    std::uint32_t* target = buffer.Pixels() + static_cast<std::ptrdiff_t>(y + top) * buffer.Width() + left;
+    for (int x = x0; x < x1; ++x, source += FBytes) {
       const std::uint32_t pixel = Load(source);
       target[x] = (ToEight(FRed, pixel) << 16) | (ToEight(FGreen, pixel) << 8) | ToEight(FBlue, pixel);
     }

@@ -30,8 +30,10 @@ class TPixelCodec {
  public:
   explicit TPixelCodec(const TPixelLayout& layout);
 
-  // The top-left part that a width x height image and the buffer share, into the buffer.
-  void Read(const std::uint8_t* image, int bytesPerLine, int width, int height, TPixelBuffer& buffer) const;
+  // A width x height image into the buffer with its corner at (left, top),
+  // clipped to the buffer.
+  void Read(const std::uint8_t* image, int bytesPerLine, int width, int height, TPixelBuffer& buffer, int left = 0,
+            int top = 0) const;
   // The buffer's pixels inside rect (clipped to the buffer) into the image.
   void Write(const TPixelBuffer& buffer, const TRect& rect, std::uint8_t* image, int bytesPerLine) const;
 

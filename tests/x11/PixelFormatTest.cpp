@@ -77,16 +77,25 @@ TEST(PixelFormat, NarrowChannelsReadAtFullRange) {
   EXPECT_EQ(buffer.Pixel(0, 0), 0xFF0000u);
 }
 
-TEST(PixelFormat, ReadsOnlyWhatImageAndBufferShare) {
+TEST(PixelFormat, ReadsAnImagePlacedAnywhereClippedToTheBuffer) {
   const TPixelLayout layout{32, false, 0xFF0000, 0xFF00, 0xFF};
-  const std::uint32_t image[2] = {0x00ABCDEF, 0x00123456};  // a 2 x 1 image
-  TPixelBuffer buffer;
-  buffer.Allocate(3, 2);
-  TPixelCodec(layout).Read(reinterpret_cast<const std::uint8_t*>(image), 8, 2, 1, buffer);
-  EXPECT_EQ(buffer.Pixel(0, 0), 0xABCDEFu);
-  EXPECT_EQ(buffer.Pixel(1, 0), 0x123456u);
-  EXPECT_EQ(buffer.Pixel(2, 0), 0u);
-  EXPECT_EQ(buffer.Pixel(0, 1), 0u);
+  const std::uint32_t image[4] = {0x000001, 0x000002, 0x000003, 0x000004};  // 2 x 2
+  struct {
+    int left, top;
+    std::vector<std::uint32_t> expected;  // the 3 x 2 buffer afterwards, row by row
+  } const cases[] = {
+      {0, 0, {1, 2, 0, 3, 4, 0}},
+      {2, 1, {0, 0, 0, 0, 0, 1}},
+      {-1, -1, {4, 0, 0, 0, 0, 0}},
+      {3, 0, {0, 0, 0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    TPixelBuffer buffer;
+    buffer.Allocate(3, 2);
+    TPixelCodec(layout).Read(reinterpret_cast<const std::uint8_t*>(image), 8, 2, 2, buffer, c.left, c.top);
+    const std::vector<std::uint32_t> pixels(buffer.Pixels(), buffer.Pixels() + 6);
+    EXPECT_EQ(pixels, c.expected) << c.left << "," << c.top;
+  }
 }
 
 TEST(PixelFormat, TheBufferIsTheImageOnlyForItsOwnFormat) {
