@@ -61,7 +61,7 @@ class XServer:
             ["Xvfb", "-displayfd", str(write), "-screen", "0", geometry, "-nolisten", "tcp", "-br"],
             pass_fds=(write,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
-        with os.fdopen(read) as numbers:
+        with os.fdopen(read) as numbers:  # Xvfb writes the number once it listens
             number = numbers.readline().strip()
         if not number:
             raise AssertionError(f"Xvfb {geometry} did not start")
@@ -135,6 +135,7 @@ class Host:
         self.process = subprocess.Popen([str(HOST), str(left), str(top), str(width), str(height)],
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         line = self.process.stdout.readline().strip()
+        self.process.stdout.close()
         if not line:
             raise AssertionError("x11_host did not start")
         self.window = int(line)
