@@ -193,7 +193,9 @@ def colours_without_255(image):
 
 
 def cells(shot, desktop, cube, at_least):
-    """(squares, cell keys) once at least that many cells are on the grid, else None."""
+    """(squares, cell keys) once at least that many cells are on the grid, else
+    None. A blank screen (all squares one colour, lines included) is no grid:
+    some square must still show the desktop."""
     if not shot.differences(desktop, 1):
         return None
     try:
@@ -201,4 +203,4 @@ def cells(shot, desktop, cube, at_least):
     except AssertionError:
         return None  # a pass start caught half-way
     found = sorted(k for k, v in squares.items() if v == "cell")
-    return (squares, found) if len(found) >= at_least else None
+    return (squares, found) if len(found) >= at_least and "desktop" in squares.values() else None
