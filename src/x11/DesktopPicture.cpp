@@ -79,21 +79,27 @@ THelperResult RunHelper(const std::string& helper, Window window, Pixmap pixmap,
 }
 
 // Reads the width x height area at (x, y) of drawable (in the visual's
-// format) into the buffer at (left, top).
+// format) into the buffer at (left, top), a band of rows at a time, so a
+// large screen is never held twice in memory.
 bool ReadDrawable(Display* display, Drawable drawable, const Visual& visual, int x, int y, int width, int height,
                   TPixelBuffer& buffer, int left = 0, int top = 0) {
-  TErrorTrap trap(display);
-  XImage* fetched = XGetImage(display, drawable, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                              AllPlanes, ZPixmap);
-  if (trap.Sync() != 0 || !fetched) {
-    if (fetched) XDestroyImage(fetched);
-    return false;
+  constexpr int BandBytes = 4 << 20;
+  const int band = std::max(1, BandBytes / (4 * std::max(width, 1)));
+  for (int row = 0; row < height; row += band) {
+    const int rows = std::min(band, height - row);
+    TErrorTrap trap(display);
+    XImage* fetched = XGetImage(display, drawable, x, y + row, static_cast<unsigned>(width),
+                                static_cast<unsigned>(rows), AllPlanes, ZPixmap);
+    if (trap.Sync() != 0 || !fetched) {
+      if (fetched) XDestroyImage(fetched);
+      return false;
+    }
+    const TImage image = FetchedImage(fetched);
+    const TPixelLayout layout = LayoutOf(*image, visual);
+    if (visual.c_class != TrueColor || !CheckLayout(layout).empty()) return false;
+    TPixelCodec(layout).Read(reinterpret_cast<const std::uint8_t*>(image->data), image->bytes_per_line, width, rows,
+                             buffer, left, top + row);
   }
-  const TImage image = FetchedImage(fetched);
-  const TPixelLayout layout = LayoutOf(*image, visual);
-  if (visual.c_class != TrueColor || !CheckLayout(layout).empty()) return false;
-  TPixelCodec(layout).Read(reinterpret_cast<const std::uint8_t*>(image->data), image->bytes_per_line, width,
-                           height, buffer, left, top);
   return true;
 }
 
