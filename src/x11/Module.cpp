@@ -109,13 +109,15 @@ void TModule::CreateOwnWindow() {
   const int height = FOptions.Fullscreen ? screenHeight : std::min(OwnWindowHeight, screenHeight);
 
   XSetWindowAttributes attributes{};
-  attributes.background_pixel = BlackPixel(display, screen);
+  // No background: when the window is mapped the screen keeps showing the
+  // desktop, which is the picture, until the first Expose is answered.
+  attributes.background_pixmap = None;
   attributes.override_redirect = FOptions.Fullscreen ? True : False;
   attributes.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | PointerMotionMask;
   FOwnWindow = TOwnWindow(display, XCreateWindow(display, RootWindow(display, screen), 0, 0,
                                                  static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
                                                  CopyFromParent, InputOutput, CopyFromParent,
-                                                 CWBackPixel | CWOverrideRedirect | CWEventMask, &attributes));
+                                                 CWBackPixmap | CWOverrideRedirect | CWEventMask, &attributes));
   XStoreName(display, FOwnWindow.Get(), "Tessellon");
   XClassHint hint{const_cast<char*>("tessellon"), const_cast<char*>("Tessellon")};
   XSetClassHint(display, FOwnWindow.Get(), &hint);

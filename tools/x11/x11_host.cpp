@@ -1,8 +1,8 @@
 // A window for the module's tests: a known picture (tiles of colours with no
-// black and no component 255) at a given place, its id printed on stdout,
-// shown until SIGTERM or the end of stdin.
+// black and no component 255, or a binary PPM file) at a given place, its id
+// printed on stdout, shown until SIGTERM or the end of stdin.
 //
-//   x11_host LEFT TOP WIDTH HEIGHT
+//   x11_host LEFT TOP WIDTH HEIGHT [PICTURE.ppm]
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
@@ -12,6 +12,10 @@
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -27,11 +31,24 @@ unsigned long Pixel(const Visual& visual, unsigned r, unsigned g, unsigned b) {
   return place(visual.red_mask, r) | place(visual.green_mask, g) | place(visual.blue_mask, b);
 }
 
+// The pixels of a binary 8-bit PPM ("P6 W H 255"), row by row, or empty.
+std::vector<unsigned char> ReadPpm(const char* path, unsigned& width, unsigned& height) {
+  std::ifstream file(path, std::ios::binary);
+  std::string magic;
+  unsigned maximum = 0;
+  file >> magic >> width >> height >> maximum;
+  file.get();
+  if (!file || magic != "P6" || maximum != 255) return {};
+  std::vector<unsigned char> pixels(std::size_t{width} * height * 3);
+  file.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+  return file ? pixels : std::vector<unsigned char>{};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: x11_host LEFT TOP WIDTH HEIGHT\n");
+  if (argc != 5 && argc != 6) {
+    std::fprintf(stderr, "usage: x11_host LEFT TOP WIDTH HEIGHT [PICTURE.ppm]\n");
     return 2;
   }
   const int left = std::atoi(argv[1]), top = std::atoi(argv[2]);
@@ -46,8 +63,21 @@ int main(int argc, char** argv) {
   const Window root = RootWindow(display, screen);
   const Pixmap picture = XCreatePixmap(display, root, width, height, static_cast<unsigned>(DefaultDepth(display, screen)));
   const GC gc = XCreateGC(display, picture, 0, nullptr);
+  unsigned fileWidth = 0, fileHeight = 0;
+  const std::vector<unsigned char> file = argc == 6 ? ReadPpm(argv[5], fileWidth, fileHeight) : std::vector<unsigned char>{};
+  if (argc == 6 && file.empty()) {
+    std::fprintf(stderr, "x11_host: %s is not a binary 8-bit PPM\n", argv[5]);
+    return 1;
+  }
+  for (unsigned y = 0; y < height && y < fileHeight; ++y) {
+    for (unsigned x = 0; x < width && x < fileWidth; ++x) {
+      const unsigned char* rgb = &file[(std::size_t{y} * fileWidth + x) * 3];
+      XSetForeground(display, gc, Pixel(*visual, rgb[0], rgb[1], rgb[2]));
+      XDrawPoint(display, picture, gc, static_cast<int>(x), static_cast<int>(y));
+    }
+  }
   constexpr unsigned Tile = 16;
-  for (unsigned y = 0; y < height; y += Tile) {
+  for (unsigned y = 0; y < height && file.empty(); y += Tile) {
     for (unsigned x = 0; x < width; x += Tile) {
       const unsigned i = x / Tile, j = y / Tile;
       XSetForeground(display, gc, Pixel(*visual, 40 + (i * 23) % 180, 40 + (j * 37) % 180, 40 + ((i + j) * 11) % 180));
