@@ -72,6 +72,38 @@ class OwnWindowTest(unittest.TestCase):
         self.assertEqual(module.wait(x.QUICK_EXIT), 0)
 
 
+class WindowedTest(unittest.TestCase):
+    """-window without -fullscreen: 800 x 600 at the corner; what another
+    window uncovers is painted again from the buffer (its Expose)."""
+
+    def test_an_uncovered_part_is_painted_again_and_a_key_ends_it(self):
+        server = x.XServer("1024x768x24").use()
+        self.addCleanup(server.stop)
+        desktop_window = x.Host(0, 0, 1024, 768)
+        self.addCleanup(desktop_window.stop)
+        desktop = x.desktop_shown()
+        module = x.Module("-window", "-speed", "really-slow", "-size", "large")
+        self.addCleanup(module.stop)
+        x.wait_for(lambda: x.visible_window("Tessellon"), "the module's window")
+        covered = (150, 120, 150 + 300, 120 + 200)
+        cover = x.Host(150, 120, 300, 200)
+        x.wait_for(lambda: x.crop(x.screenshot(), covered).data != x.crop(desktop, covered).data, "the cover")
+        cover.stop()
+
+        def painted_again():
+            shot = x.screenshot()
+            if x.crop(shot, covered).data == x.crop(desktop, covered).data:
+                return True  # the picture before the first step
+            got = x.cells(x.crop(shot, (0, 0, 800, 600)), x.crop(desktop, (0, 0, 800, 600)), 128, 0)
+            return got is not None and "other" not in got[0].values()  # or the grid came first
+
+        x.wait_for(painted_again, "the uncovered part painted from the buffer", timeout=10)
+        x.mouse_to(400, 300)
+        x.key("Return")
+        self.assertEqual(module.wait(x.QUICK_EXIT), 0)
+        self.assertEqual(module.stderr(), "")
+
+
 class SixteenBitTest(unittest.TestCase):
     """A 16-bit display: the picture is read and written through 5-6-5 pixels."""
 
