@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Set-up, both builds and every test: the native core under the sanitizers, the
+# Set-up, both builds and every test: the native core and the X11 module under
+# the sanitizers (the module's tests start virtual displays of their own), the
 # fuzz targets for a bounded time, then the Windows build under Wine on a
 # virtual display (core tests, Windows tests, end-to-end tests).
 set -euo pipefail
