@@ -6,17 +6,22 @@
 # server over the same stretch, and the module's peak resident size. Each
 # case has an X server of its own; the cases run at the same time.
 #
-#   tools/measure-x11.sh [--seconds N] [--build-dir DIR]
+#   tools/measure-x11.sh [--seconds N] [--size S] [--build-dir DIR]
+#
+#   --size S   the module's cube size (default regular; small has the most
+#              grid strips to send at each pass start)
 #
 # The figures are printed as a table; nothing fails on a slow machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=60
+size=regular
 build=build/release
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds=$2; shift 2 ;;
+    --size) size=$2; shift 2 ;;
     --build-dir) build=$2; shift 2 ;;
     -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
     *) echo "measure-x11.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
@@ -25,9 +30,9 @@ done
 case "$seconds" in ''|*[!0-9]*) echo "measure-x11.sh: --seconds takes a whole number" >&2; exit 2 ;; esac
 
 tools/build-x11.sh "$build"
-echo "measure-x11.sh: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), ${seconds} s per case"
+echo "measure-x11.sh: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), ${seconds} s per case, size $size"
 
-TESSELLON_X11_BUILD="$build" python3 - "$seconds" <<'PY'
+TESSELLON_X11_BUILD="$build" python3 - "$seconds" "$size" <<'PY'
 import os
 import sys
 import time
@@ -35,7 +40,7 @@ import time
 sys.path.insert(0, os.path.join(os.getcwd(), "tests", "x11"))
 import xharness as x
 
-seconds = int(sys.argv[1])
+seconds, size = int(sys.argv[1]), sys.argv[2]
 tick = os.sysconf("SC_CLK_TCK")
 
 
@@ -60,7 +65,7 @@ for geometry in ("1920x1080", "7680x2160"):
         width, height = geometry.split("x")
         x.Host(0, 0, int(width), int(height))
         x.desktop_shown()
-        module = x.Module("-fullscreen", "-speed", "fast", *args)
+        module = x.Module("-fullscreen", "-speed", "fast", "-size", size, *args)
         x.wait_for(lambda: x.visible_window("Tessellon"), "the module's window")
         cases.append((geometry, mode, server, module))
 
