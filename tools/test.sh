@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Set-up, every build and every test: the native core under the sanitizers, the
-# fuzz targets for a bounded time, then the 32-bit and the 64-bit Windows
-# builds, each under a Wine prefix of its own on a virtual display of its own
-# (core tests, Windows tests, end-to-end tests). The two Windows suites run at
-# the same time; each prints its own summary.
+# Set-up, every build and every test: the native core and the X11 module under
+# the sanitizers (the module's tests start virtual displays of their own, the
+# real XScreenSaver daemon included), the fuzz targets for a bounded time, then
+# the 32-bit and the 64-bit Windows builds, each under a Wine prefix of its own
+# on a virtual display of its own (core tests, Windows tests, end-to-end
+# tests). The two Windows suites run at the same time; each prints its own
+# summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh

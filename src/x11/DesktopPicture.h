@@ -1,0 +1,23 @@
+#pragma once
+// The picture the cubes cover: the standard helper's (which honours the user's
+// choice of desktop grabs, images or colour bars), else the root window's
+// contents, else black.
+#include <X11/Xlib.h>
+
+#include "PixelBuffer.h"
+
+namespace tessellon::x11 {
+
+enum class TPictureSource {
+  Helper,  // xscreensaver-getimage for the window, then the root window
+  Root,    // the root window's contents (before our own window is mapped)
+};
+
+// How long the helper may take before it is killed and the root serves.
+inline constexpr int HelperTimeoutMs = 10000;
+
+// Fills the buffer (the window's size) with the picture for window. Returns
+// false when stopFd became readable meanwhile (the module was told to end).
+bool ReadDesktopPicture(Display* display, Window window, TPictureSource source, int stopFd, TPixelBuffer& buffer);
+
+}  // namespace tessellon::x11

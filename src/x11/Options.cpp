@@ -1,0 +1,113 @@
+#include "Options.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+
+namespace tessellon::x11 {
+
+namespace {
+
+// Option values by name, in the order of the saver's tables.
+constexpr std::array<std::string_view, 4> SpeedNames = {"fast", "regular", "slow", "really-slow"};
+constexpr std::array<std::string_view, 4> SizeNames = {"large", "regular", "small", "random"};
+
+bool IndexOf(const std::array<std::string_view, 4>& names, const std::string& value, std::int32_t& index) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == value) {
+      index = static_cast<std::int32_t>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+const char* const UsageText =
+    "usage: tessellon [-window | -root | -window-id ID] [-fullscreen]\n"
+    "                 [-speed fast|regular|slow|really-slow]\n"
+    "                 [-size large|regular|small|random] [-display NAME] [-no-shm]\n"
+    "\n"
+    "Lays a grid of coloured cubes over the desktop picture, one cube per tick.\n"
+    "\n"
+    "  -window        draw in a window of its own (the default without\n"
+    "                 $XSCREENSAVER_WINDOW); any key or a mouse movement of 3\n"
+    "                 pixels or more on both axes ends it\n"
+    "  -fullscreen    make that window cover the screen\n"
+    "  -root          draw in the root window (or the window the screen saver\n"
+    "                 gives in $XSCREENSAVER_WINDOW)\n"
+    "  -window-id ID  draw in the window ID (decimal or 0x hex)\n"
+    "  -speed S       one cube every 150 ms, 300 ms, 1 s or 4 s (default regular)\n"
+    "  -size S        cubes of 128, 68 or 34 pixels, or a random one of these at\n"
+    "                 every flood (default regular)\n"
+    "  -display NAME  the X display to use (default $DISPLAY)\n"
+    "  -no-shm        copy with XPutImage even when shared memory is offered\n"
+    "  -h, -help      show this text\n"
+    "\n"
+    "Every option may also be given with two dashes (--root).\n";
+
+bool ParseWindowId(const std::string& text, unsigned long& id) {
+  if (text.empty() || text[0] == '-' || text[0] == '+') return false;
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const char* digits = text.c_str() + (hex ? 2 : 0);
+  if (*digits == '\0' || *digits == '-' || *digits == '+' || *digits == ' ') return false;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(digits, &end, hex ? 16 : 10);
+  // X resource ids are 29 bits; anything wider names no window.
+  if (errno != 0 || *end != '\0' || value == 0 || value > 0x1FFFFFFFULL) return false;
+  id = static_cast<unsigned long>(value);
+  return true;
+}
+
+TModuleOptions ParseModuleOptions(const std::vector<std::string>& args) {
+  TModuleOptions options;
+  auto refuse = [&options](std::string reason) {
+    options.Error = std::move(reason);
+    return options;
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    std::string name = arg;
+    if (name.rfind("--", 0) == 0) name.erase(0, 1);
+    if (name.size() < 2 || name[0] != '-') return refuse("unknown argument \"" + arg + "\"");
+
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) return false;
+      out = args[++i];
+      return true;
+    };
+    std::string text;
+    if (name == "-h" || name == "-help") {
+      options.Help = true;
+    } else if (name == "-root") {
+      options.Target = TTarget::Root;
+    } else if (name == "-window") {
+      options.Target = TTarget::Window;
+    } else if (name == "-fullscreen") {
+      options.Fullscreen = true;
+    } else if (name == "-no-shm") {
+      options.UseShm = false;
+    } else if (name == "-window-id") {
+      if (!value(text)) return refuse(arg + " needs a window id");
+      if (!ParseWindowId(text, options.WindowId)) return refuse("bad window id \"" + text + "\"");
+      options.Target = TTarget::WindowId;
+    } else if (name == "-speed") {
+      if (!value(text)) return refuse(arg + " needs a value");
+      if (!IndexOf(SpeedNames, text, options.Speed)) return refuse("bad speed \"" + text + "\"");
+    } else if (name == "-size") {
+      if (!value(text)) return refuse(arg + " needs a value");
+      if (!IndexOf(SizeNames, text, options.Size)) return refuse("bad size \"" + text + "\"");
+    } else if (name == "-display") {
+      if (!value(text) || text.empty()) return refuse(arg + " needs a display name");
+      options.Display = text;
+    } else {
+      return refuse("unknown option \"" + arg + "\"");
+    }
+  }
+  return options;
+}
+
+}  // namespace tessellon::x11

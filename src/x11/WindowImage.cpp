@@ -1,0 +1,139 @@
+#include "WindowImage.h"
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <string>
+
+#include "XErrors.h"
+
+namespace tessellon::x11 {
+
+TPixelLayout LayoutOf(const XImage& image, const Visual& visual) {
+  return TPixelLayout{image.bits_per_pixel, image.byte_order == MSBFirst, static_cast<std::uint32_t>(visual.red_mask),
+                      static_cast<std::uint32_t>(visual.green_mask), static_cast<std::uint32_t>(visual.blue_mask)};
+}
+
+TWindowImage::TWindowImage(Display* display, Window window, Visual* visual, int depth, int width, int height,
+                           bool allowShm)
+    : FDisplay(display), FWindow(window), FVisual(visual), FDepth(depth) {
+  if (allowShm && XShmQueryExtension(display)) CreateShared(width, height);
+  if (!FImage) CreatePlain(width, height);
+
+  const TPixelLayout layout = LayoutOf(*FImage, *visual);
+  const std::string problem = CheckLayout(layout);
+  if (visual->c_class != TrueColor || !problem.empty()) {
+    Finish();
+    throw TX11Error("unsupported visual (depth " + std::to_string(depth) + ", " +
+                    (visual->c_class != TrueColor ? std::string("not TrueColor") : problem) +
+                    "); a TrueColor visual of 16, 24 or 32 bits per pixel is needed");
+  }
+  FConverting = !IsBufferLayout(layout) || FImage->bytes_per_line != width * 4;
+  if (FConverting) {
+    FCodec = TPixelCodec(layout);
+    FBuffer.Allocate(width, height);
+  } else {
+    FBuffer.Attach(reinterpret_cast<std::uint32_t*>(FImage->data), width, height);
+  }
+  FGC = XCreateGC(display, window, 0, nullptr);
+}
+
+TWindowImage::~TWindowImage() { Finish(); }
+
+void TWindowImage::Finish() {
+  FBuffer.Reset();
+  if (FGC) {
+    XFreeGC(FDisplay, FGC);
+    FGC = nullptr;
+  }
+  if (FShmAttached) {
+    XShmDetach(FDisplay, &FShm);
+    XSync(FDisplay, False);  // the server lets go before the memory does
+    FShmAttached = false;
+  }
+  FImage.reset();
+  if (FShm.shmaddr) {
+    shmdt(FShm.shmaddr);
+    FShm.shmaddr = nullptr;
+  }
+}
+
+void TWindowImage::CreateShared(int width, int height) {
+  TImage image(XShmCreateImage(FDisplay, FVisual, static_cast<unsigned>(FDepth), ZPixmap, nullptr, &FShm,
+                               static_cast<unsigned>(width), static_cast<unsigned>(height)));
+  if (!image) return;
+  const auto bytes = static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(height);
+  FShm.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (FShm.shmid < 0) return;
+  void* address = shmat(FShm.shmid, nullptr, 0);
+  if (address == reinterpret_cast<void*>(-1)) {
+    shmctl(FShm.shmid, IPC_RMID, nullptr);
+    return;
+  }
+  FShm.shmaddr = image->data = static_cast<char*>(address);
+  FShm.readOnly = False;
+  bool attached = false;
+  {
+    // A server that cannot reach our memory (another machine, another user's
+    // namespace) refuses the attach; XPutImage serves then.
+    TErrorTrap trap(FDisplay);
+    attached = XShmAttach(FDisplay, &FShm) && trap.Sync() == 0;
+  }
+  // Both sides are attached (or never will be): the segment goes away with
+  // the last detach, even when the process dies without one.
+  shmctl(FShm.shmid, IPC_RMID, nullptr);
+  if (!attached) {
+    shmdt(FShm.shmaddr);
+    FShm.shmaddr = nullptr;
+    return;
+  }
+  FShmAttached = true;
+  FImage = std::move(image);
+}
+
+void TWindowImage::CreatePlain(int width, int height) {
+  TImage image(XCreateImage(FDisplay, FVisual, static_cast<unsigned>(FDepth), ZPixmap, 0, nullptr,
+                            static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0));
+  if (!image) throw TX11Error("cannot make an image of " + std::to_string(width) + " x " + std::to_string(height));
+  FPlainMemory.assign(static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(height), 0);
+  image->data = reinterpret_cast<char*>(FPlainMemory.data());
+  FImage = std::move(image);
+}
+
+void TWindowImage::Put(const TRect& rect) {
+  const int width = rect.Right - rect.Left;
+  const int height = rect.Bottom - rect.Top;
+  if (width <= 0 || height <= 0) return;
+  if (FConverting)
+    FCodec.Write(FBuffer, rect, reinterpret_cast<std::uint8_t*>(FImage->data), FImage->bytes_per_line);
+  if (FShmAttached) {
+    XShmPutImage(FDisplay, FWindow, FGC, FImage.get(), rect.Left, rect.Top, rect.Left, rect.Top,
+                 static_cast<unsigned>(width), static_cast<unsigned>(height), False);
+  } else {
+    XPutImage(FDisplay, FWindow, FGC, FImage.get(), rect.Left, rect.Top, rect.Left, rect.Top,
+              static_cast<unsigned>(width), static_cast<unsigned>(height));
+  }
+}
+
+void TWindowImage::Present(const TPixelBuffer&, const TChangedArea& changed) {
+  for (const TRect& rect : changed.Rects()) Put(rect);
+  // With shared memory the server reads the pixels when it gets to the
+  // request: it must be done before the next step writes them again.
+  if (FShmAttached)
+    XSync(FDisplay, False);
+  else
+    XFlush(FDisplay);
+}
+
+void TWindowImage::Show(const TRect& rect) {
+  const TRect clipped{std::max(rect.Left, 0), std::max(rect.Top, 0), std::min(rect.Right, FBuffer.Width()),
+                      std::min(rect.Bottom, FBuffer.Height())};
+  Put(clipped);
+  if (FShmAttached)
+    XSync(FDisplay, False);
+  else
+    XFlush(FDisplay);
+}
+
+}  // namespace tessellon::x11

@@ -1,0 +1,58 @@
+#pragma once
+// The back buffer and the image that carries it to one window: MIT-SHM when
+// the server offers it (the buffer is then the shared segment itself when the
+// visual stores 0x00RRGGBB), XPutImage otherwise. Only the rectangles a step
+// changed are converted and sent.
+#include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "CubePainter.h"
+#include "PixelFormat.h"
+#include "XHandles.h"
+
+namespace tessellon::x11 {
+
+// The layout of an image of this visual (masks from the visual, as images
+// read from pixmaps carry none).
+TPixelLayout LayoutOf(const XImage& image, const Visual& visual);
+
+class TWindowImage final : public TPresenter {
+ public:
+  // Throws TX11Error for a visual whose pixels cannot be written.
+  TWindowImage(Display* display, Window window, Visual* visual, int depth, int width, int height, bool allowShm);
+  ~TWindowImage() override;
+  TWindowImage(const TWindowImage&) = delete;
+  TWindowImage& operator=(const TWindowImage&) = delete;
+
+  TPixelBuffer& Buffer() { return FBuffer; }
+  bool SharedMemory() const { return FShmAttached; }
+  bool Converting() const { return FConverting; }
+
+  void Present(const TPixelBuffer& buffer, const TChangedArea& changed) override;
+  // The buffer's pixels in rect to the window, e.g. for an Expose.
+  void Show(const TRect& rect);
+
+ private:
+  void CreateShared(int width, int height);
+  void CreatePlain(int width, int height);
+  void Put(const TRect& rect);
+  void Finish();
+
+  Display* FDisplay;
+  Window FWindow;
+  Visual* FVisual;
+  int FDepth;
+  GC FGC = nullptr;
+  TImage FImage;
+  XShmSegmentInfo FShm{};
+  bool FShmAttached = false;
+  std::vector<std::uint8_t> FPlainMemory;  // the image's memory without MIT-SHM
+  bool FConverting = false;
+  TPixelCodec FCodec{TPixelLayout{}};
+  TPixelBuffer FBuffer;
+};
+
+}  // namespace tessellon::x11

@@ -1,0 +1,75 @@
+#include "Options.h"
+
+#include <gtest/gtest.h>
+
+namespace tessellon::x11 {
+namespace {
+
+TEST(ModuleOptions, DefaultsAreAnOwnWindowAtRegularSpeedAndSize) {
+  const TModuleOptions options = ParseModuleOptions({});
+  EXPECT_EQ(options.Target, TTarget::Default);
+  EXPECT_EQ(options.Speed, 1);
+  EXPECT_EQ(options.Size, 1);
+  EXPECT_FALSE(options.Fullscreen);
+  EXPECT_TRUE(options.UseShm);
+  EXPECT_TRUE(options.Error.empty());
+}
+
+TEST(ModuleOptions, OneOrTwoDashesAndTheSaversTablesByName) {
+  const TModuleOptions options =
+      ParseModuleOptions({"--root", "-speed", "really-slow", "--size", "random", "-fullscreen", "--no-shm"});
+  EXPECT_TRUE(options.Error.empty()) << options.Error;
+  EXPECT_EQ(options.Target, TTarget::Root);
+  EXPECT_EQ(options.Speed, 3);
+  EXPECT_EQ(options.Size, 3);
+  EXPECT_TRUE(options.Fullscreen);
+  EXPECT_FALSE(options.UseShm);
+
+  const char* speeds[] = {"fast", "regular", "slow", "really-slow"};
+  const char* sizes[] = {"large", "regular", "small", "random"};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(ParseModuleOptions({"-speed", speeds[i]}).Speed, i);
+    EXPECT_EQ(ParseModuleOptions({"--size", sizes[i]}).Size, i);
+  }
+  EXPECT_TRUE(ParseModuleOptions({"--help"}).Help);
+  EXPECT_TRUE(ParseModuleOptions({"-h"}).Help);
+  EXPECT_EQ(ParseModuleOptions({"--root", "-window"}).Target, TTarget::Window);  // the last one counts
+}
+
+TEST(ModuleOptions, WindowIdsInDecimalOrHex) {
+  struct {
+    const char* text;
+    unsigned long id;
+  } const good[] = {{"4194305", 4194305}, {"0x400001", 0x400001}, {"0X1fffffff", 0x1FFFFFFF}, {"7", 7}};
+  for (const auto& c : good) {
+    const TModuleOptions options = ParseModuleOptions({"--window-id", c.text});
+    EXPECT_EQ(options.Target, TTarget::WindowId) << c.text;
+    EXPECT_EQ(options.WindowId, c.id) << c.text;
+  }
+  for (const char* bad : {"", "0", "0x", "-5", "+5", "12abc", "0x20000000", "99999999999999999999", " 5", "0x-1"}) {
+    unsigned long id = 0;
+    EXPECT_FALSE(ParseWindowId(bad, id)) << '"' << bad << '"';
+  }
+}
+
+TEST(ModuleOptions, BadInputIsRefusedWithTheReason) {
+  struct {
+    std::vector<std::string> args;
+    const char* reason;
+  } const cases[] = {
+      {{"-bogus"}, "unknown option \"-bogus\""},
+      {{"root"}, "unknown argument \"root\""},
+      {{"-"}, "unknown argument \"-\""},
+      {{"-speed"}, "-speed needs a value"},
+      {{"-speed", "quick"}, "bad speed \"quick\""},
+      {{"-speed", "Fast"}, "bad speed \"Fast\""},
+      {{"--size", "huge"}, "bad size \"huge\""},
+      {{"-window-id"}, "-window-id needs a window id"},
+      {{"-window-id", "0"}, "bad window id \"0\""},
+      {{"-display"}, "-display needs a display name"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseModuleOptions(c.args).Error, c.reason) << c.args[0];
+}
+
+}  // namespace
+}  // namespace tessellon::x11

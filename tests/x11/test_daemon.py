@@ -1,0 +1,116 @@
+"""With the real daemon: Debian's xscreensaver in the same Xvfb, run as an
+unprivileged user (it launches no module as root) with a home of its own and
+only "tessellon --root" in its list; the module lies in a folder that user can
+read. -activate shows the grid over the desktop picture (the daemon's
+screenshot, through the standard helper); -deactivate ends the module, and
+its shared-memory segment is gone."""
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+from pathlib import Path
+
+import xharness as x
+
+USER, GROUP = "nobody", "nogroup"
+SETTINGS = """\
+mode: one
+selected: 0
+lock: False
+fade: False
+unfade: False
+splash: False
+dpmsEnabled: False
+grabDesktopImages: True
+chooseRandomImages: False
+grabVideoFrames: False
+programs: tessellon --root \\n
+"""
+
+
+def module_processes(path):
+    """Pids of processes running the program at path."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                if os.readlink(f"/proc/{entry}/exe") == str(path):
+                    found.append(int(entry))
+            except OSError:
+                pass
+    return found
+
+
+@unittest.skipUnless(os.geteuid() == 0, "needs root to run the daemon as another user")
+class DaemonTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = x.XServer("1024x768x24").use()
+        cls.addClassCleanup(cls.server.stop)
+        cls.desktop_window = x.Host(0, 0, 1024, 768)
+        cls.addClassCleanup(cls.desktop_window.stop)
+        cls.desktop = x.desktop_shown()
+
+        cls.root = Path(tempfile.mkdtemp(prefix="tessellon-daemon-"))
+        cls.addClassCleanup(shutil.rmtree, cls.root, True)
+        cls.root.chmod(0o755)
+        folder, home = cls.root / "bin", cls.root / "home"
+        folder.mkdir(mode=0o755)
+        home.mkdir()
+        cls.module = folder / "tessellon"
+        shutil.copy2(x.MODULE, cls.module)
+        cls.module.chmod(0o755)
+        (home / ".xscreensaver").write_text(SETTINGS)
+        for path in (home, home / ".xscreensaver"):
+            shutil.chown(path, USER, GROUP)
+
+        cls.log = cls.root / "daemon.log"
+        cls.env = {"HOME": str(home), "PATH": f"{folder}:/usr/bin:/bin", "DISPLAY": os.environ["DISPLAY"],
+                   "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "")}
+        with open(cls.log, "wb") as log:
+            cls.daemon = subprocess.Popen(cls.as_user("xscreensaver", "-no-splash", "-verbose"), stdin=subprocess.DEVNULL,
+                                          stdout=log, stderr=log)
+        cls.addClassCleanup(cls.stop_daemon)
+        x.wait_for(lambda: cls.command("-version").returncode == 0, "the daemon to answer")
+
+    @classmethod
+    def as_user(cls, *command):
+        return ["setpriv", f"--reuid={USER}", f"--regid={GROUP}", "--clear-groups", "env", "-i",
+                *(f"{k}={v}" for k, v in cls.env.items()), *command]
+
+    @classmethod
+    def command(cls, *args):
+        return subprocess.run(cls.as_user("xscreensaver-command", *args), stdin=subprocess.DEVNULL,
+                              capture_output=True, text=True, timeout=30)
+
+    @classmethod
+    def stop_daemon(cls):
+        if cls.daemon.poll() is None:
+            cls.command("-exit")
+            try:
+                cls.daemon.wait(15)
+            except subprocess.TimeoutExpired:
+                cls.daemon.kill()
+                cls.daemon.wait()
+
+    def test_activate_shows_the_grid_over_the_desktop_and_deactivate_ends_it(self):
+        self.assertEqual(self.command("-activate").returncode, 0)
+        pid = x.wait_for(lambda: (module_processes(self.module) or [None])[0], "the daemon to start the module")
+        squares, found = x.wait_for(lambda: x.cells(x.screenshot(), self.desktop, 68, 4),
+                                    "cells over the desktop picture", timeout=x.TIMEOUT)
+        self.assertNotIn("other", squares.values())
+        self.assertIn("desktop", squares.values(), "the desktop picture is not under the grid")
+        self.assertTrue(x.segments(pid), "the module does not use shared memory under the daemon")
+
+        self.assertEqual(self.command("-deactivate").returncode, 0)
+        x.wait_for(lambda: not os.path.exists(f"/proc/{pid}"), "the module to end", timeout=x.QUICK_EXIT)
+        self.assertEqual(x.segments(pid), [], "a shared-memory segment outlived the module")
+        log = self.log.read_text(errors="replace")
+        self.assertIn('forked "tessellon --root"', log)
+        for trouble in ("tessellon:", "Sanitizer", "runtime error"):
+            self.assertNotIn(trouble, log)
+
+
+if __name__ == "__main__":
+    unittest.main()

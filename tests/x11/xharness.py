@@ -1,0 +1,206 @@
+"""Helpers for the X11 module's tests: tessellon on a virtual X server of its own.
+
+Environment (set by ctest): TESSELLON_X11_BUILD, the native build tree
+(src/x11/tessellon, tools/x11/x11_host).
+
+What is here:
+  XServer(geometry)     an Xvfb on a free display (Xvfb picks it: -displayfd);
+                        use() points DISPLAY at it, stop() ends it
+  Module(*args, env=)   the module, its output in files; wait(), terminate()
+  Host(l, t, w, h)      a window with a known picture (tools/x11/x11_host)
+  segments(pid)         shared-memory segments that a process created
+  visible_window(name)  the id of a visible window of that name, or None
+  crop(image, rect)     part of a screenshot as an Image
+  image helpers from the Windows tests' harness: Image, screenshot, wait_for,
+  stays, key, mouse_to, grid_squares
+
+Everything started here is ended when the test process ends.
+"""
+import atexit
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
+from harness import Image, screenshot, wait_for, stays, key, mouse_to, grid_squares  # noqa: E402,F401
+
+BUILD = Path(os.environ.get("TESSELLON_X11_BUILD", "build/native")).resolve()
+MODULE = BUILD / "src" / "x11" / "tessellon"
+HOST = BUILD / "tools" / "x11" / "x11_host"
+
+TIMEOUT = 30.0
+QUICK_EXIT = 10.0   # a module told to end, or refusing its input
+
+_LOGS = Path(tempfile.mkdtemp(prefix="tessellon-x11-"))
+_started = []
+
+
+def _cleanup():
+    for thing in reversed(_started):
+        thing.stop()
+    if os.environ.get("TESSELLON_KEEP_LOGS") != "1":
+        shutil.rmtree(_LOGS, ignore_errors=True)
+
+
+atexit.register(_cleanup)
+signal.signal(signal.SIGTERM, lambda *_: sys.exit("xharness: terminated"))
+
+
+def log_dir():
+    return _LOGS
+
+
+class XServer:
+    def __init__(self, geometry="1024x768x24"):
+        read, write = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", geometry, "-nolisten", "tcp", "-br"],
+            pass_fds=(write,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as numbers:  # Xvfb writes the number once it listens
+            number = numbers.readline().strip()
+        if not number:
+            raise AssertionError(f"Xvfb {geometry} did not start")
+        self.display = f":{number}"
+        self.width, self.height = (int(v) for v in geometry.split("x")[:2])
+        _started.append(self)
+
+    def use(self):
+        os.environ["DISPLAY"] = self.display
+        return self
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(30)
+
+
+class Module:
+    """tessellon with the given arguments; stdout and stderr in files."""
+
+    def __init__(self, *args, env=None, program=MODULE):
+        n = len(list(_LOGS.iterdir()))
+        self.stdout_path, self.stderr_path = _LOGS / f"{n:03d}.out", _LOGS / f"{n:03d}.err"
+        environment = dict(os.environ)
+        environment.update(env or {})
+        environment = {k: v for k, v in environment.items() if v is not None}
+        self.args = [str(a) for a in args]
+        with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
+            self.process = subprocess.Popen([str(program), *self.args], stdin=subprocess.DEVNULL, stdout=out,
+                                            stderr=err, env=environment)
+        self.pid = self.process.pid
+        _started.append(self)
+
+    def running(self):
+        return self.process.poll() is None
+
+    def wait(self, timeout=TIMEOUT):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.stop()
+            raise AssertionError(f"tessellon {' '.join(self.args)} did not end within {timeout} s")
+
+    def terminate(self, timeout=QUICK_EXIT):
+        self.process.terminate()
+        return self.wait(timeout)
+
+    def stop(self):
+        if self.running():
+            self.process.kill()
+            self.process.wait()
+
+    def stdout(self):
+        return self.stdout_path.read_text(errors="replace")
+
+    def stderr(self):
+        return self.stderr_path.read_text(errors="replace")
+
+
+def run(*args, env=None, timeout=QUICK_EXIT):
+    """Runs the module to its end: (exit code, stdout, stderr)."""
+    m = Module(*args, env=env)
+    return m.wait(timeout), m.stdout(), m.stderr()
+
+
+class Host:
+    """A window with a known picture at (left, top), width x height."""
+
+    def __init__(self, left, top, width, height):
+        self.rect = (left, top, left + width, top + height)
+        self.process = subprocess.Popen([str(HOST), str(left), str(top), str(width), str(height)],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        line = self.process.stdout.readline().strip()
+        self.process.stdout.close()
+        if not line:
+            raise AssertionError("x11_host did not start")
+        self.window = int(line)
+        _started.append(self)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.stdin.close()
+            self.process.wait(30)
+
+
+def desktop_shown():
+    """A screenshot once a host's picture is on the screen (the root is black)."""
+    def shown():
+        shot = screenshot()
+        return shot if shot.pixel(0, 0) != (0, 0, 0) else None
+    return wait_for(shown, "the desktop picture")
+
+
+def segments(pid):
+    """Ids of the shared-memory segments that process pid created and that still exist."""
+    out = subprocess.run(["ipcs", "-m", "-p"], check=True, capture_output=True, text=True, timeout=30).stdout
+    found = []
+    for line in out.splitlines():
+        fields = line.split()
+        if len(fields) >= 4 and fields[0].isdigit() and fields[2] == str(pid):
+            found.append(int(fields[0]))
+    return found
+
+
+def visible_window(name):
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{name}$"], capture_output=True,
+                         text=True, timeout=30).stdout.split()
+    return int(out[0]) if out else None
+
+
+def crop(image, rect):
+    left, top, right, bottom = rect
+    rows = [image.data[3 * (y * image.width + left):3 * (y * image.width + right)] for y in range(top, bottom)]
+    return Image(right - left, bottom - top, b"".join(rows))
+
+
+def helper_home():
+    """A HOME whose settings let xscreensaver-getimage grab the desktop, and nothing else."""
+    home = _LOGS / "home"
+    home.mkdir(exist_ok=True)
+    (home / ".xscreensaver").write_text("grabDesktopImages: True\nchooseRandomImages: False\n"
+                                        "grabVideoFrames: False\n")
+    return home
+
+
+def colours_without_255(image):
+    """Fails unless no pixel of the image has a component of 255."""
+    return 255 not in image.data
+
+
+def cells(shot, desktop, cube, at_least):
+    """(squares, cell keys) once at least that many cells are on the grid, else
+    None. A blank screen (all squares one colour, lines included) is no grid:
+    some square must still show the desktop."""
+    if not shot.differences(desktop, 1):
+        return None
+    try:
+        _, squares = grid_squares(shot, desktop, cube)
+    except AssertionError:
+        return None  # a pass start caught half-way
+    found = sorted(k for k, v in squares.items() if v == "cell")
+    return (squares, found) if len(found) >= at_least and "desktop" in squares.values() else None

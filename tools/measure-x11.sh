@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Measures the X11 module (optimised build) at Speed fast in a full-screen
+# window of its own over a known desktop picture, on virtual displays of
+# 1920 x 1080 and 7680 x 2160, through MIT-SHM and through XPutImage
+# (-no-shm), all in one run, side by side: CPU of the module and of its X
+# server over the same stretch, and the module's peak resident size. Each
+# case has an X server of its own; the cases run at the same time.
+#
+#   tools/measure-x11.sh [--seconds N] [--size S] [--build-dir DIR]
+#
+#   --size S   the module's cube size (default regular; small has the most
+#              grid strips to send at each pass start)
+#
+# The figures are printed as a table; nothing fails on a slow machine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=60
+size=regular
+build=build/release
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --seconds) seconds=$2; shift 2 ;;
+    --size) size=$2; shift 2 ;;
+    --build-dir) build=$2; shift 2 ;;
+    -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
+    *) echo "measure-x11.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
+  esac
+done
+case "$seconds" in ''|*[!0-9]*) echo "measure-x11.sh: --seconds takes a whole number" >&2; exit 2 ;; esac
+
+tools/build-x11.sh "$build"
+echo "measure-x11.sh: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), ${seconds} s per case, size $size"
+
+TESSELLON_X11_BUILD="$build" python3 - "$seconds" "$size" <<'PY'
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.getcwd(), "tests", "x11"))
+import xharness as x
+
+seconds, size = int(sys.argv[1]), sys.argv[2]
+tick = os.sysconf("SC_CLK_TCK")
+
+
+def cpu(pid):
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / tick
+
+
+def peak_rss_kib(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
+cases = []
+for geometry in ("1920x1080", "7680x2160"):
+    for mode, args in (("MIT-SHM", []), ("XPutImage", ["-no-shm"])):
+        server = x.XServer(geometry + "x24").use()
+        width, height = geometry.split("x")
+        x.Host(0, 0, int(width), int(height))
+        x.desktop_shown()
+        module = x.Module("-fullscreen", "-speed", "fast", "-size", size, *args)
+        x.wait_for(lambda: x.visible_window("Tessellon"), "the module's window")
+        cases.append((geometry, mode, server, module))
+
+time.sleep(2)  # past the first picture
+before = {id(c): (cpu(c[3].pid), cpu(c[2].process.pid)) for c in cases}
+started = time.monotonic()
+time.sleep(seconds)
+wall = time.monotonic() - started
+print()
+print("%-11s %-10s %14s %14s %18s" % ("screen", "copy", "module CPU %", "Xvfb CPU %", "module peak RSS"))
+for c in cases:
+    geometry, mode, server, module = c
+    m0, s0 = before[id(c)]
+    module_cpu = (cpu(module.pid) - m0) / wall * 100
+    server_cpu = (cpu(server.process.pid) - s0) / wall * 100
+    print("%-11s %-10s %14.2f %14.2f %14d KiB" % (geometry, mode, module_cpu, server_cpu, peak_rss_kib(module.pid)))
+    module.terminate()
+PY

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Builds the X11 module and runs it full screen in a window of its own: on
+# the current X display when there is one (until you press a key or move the
+# mouse), otherwise on a virtual 1024 x 768 display over a desktop picture,
+# ended with a key press after 20 s. Screenshots of the running module go to
+# a folder that is printed at the start. Exits with the module's exit code.
+#
+#   tools/run-x11.sh [--out DIR] [--seconds N] [--shots K] [--build-dir DIR] [-- MODULE OPTIONS]
+#
+#   --out DIR     where the screenshots go (default: screenshots/ in the repo)
+#   --seconds N   end it with a key press after N seconds (default 20 on a
+#                 virtual display; on a real display it runs until you end it)
+#   --shots K     how many screenshots, spread over the run (default 4)
+#   --build-dir D an optimised build tree of your own instead of build/release
+#   -- ...        options for the module, e.g. -- -speed fast -size small
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$(pwd)
+
+out="$repo/screenshots"
+build="$repo/build/release"
+seconds=""
+shots=4
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --out) out=$2; shift 2 ;;
+    --seconds) seconds=$2; shift 2 ;;
+    --shots) shots=$2; shift 2 ;;
+    --build-dir) build=$2; shift 2 ;;
+    --) shift; break ;;
+    -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
+    *) echo "run-x11.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
+  esac
+done
+case "$seconds$shots" in *[!0-9]*) echo "run-x11.sh: --seconds and --shots take whole numbers" >&2; exit 2 ;; esac
+
+tools/build-x11.sh "$build"
+module="$build/src/x11/tessellon"
+
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+rm -f "$out"/x11-*.png
+echo "run-x11.sh: screenshots go to $out"
+
+pids=()
+cleanup() {
+  local i
+  # The module and the picture before their X server.
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
+  done
+}
+trap cleanup EXIT
+
+if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+  echo "run-x11.sh: running on display $DISPLAY; press a key or move the mouse to end it"
+else
+  [ -n "$seconds" ] || seconds=20
+  exec {fd}<> <(:)
+  Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp -br >/dev/null 2>&1 &
+  pids+=($!)
+  read -r -t 30 number <&"$fd" || { echo "run-x11.sh: Xvfb did not start" >&2; exit 1; }
+  export DISPLAY=":$number"
+  echo "run-x11.sh: running on a virtual display ($DISPLAY, 1024x768x24) over a test picture"
+  # The desktop: the test host's picture, fed a pipe that stays open.
+  coproc HOST { exec "$build/tools/x11/x11_host" 0 0 1024 768; }
+  pids+=("$HOST_PID")
+  read -r -t 30 _ <&"${HOST[0]}" || { echo "run-x11.sh: the desktop picture did not appear" >&2; exit 1; }
+fi
+
+"$module" -fullscreen "$@" &
+module_pid=$!
+pids+=("$module_pid")
+
+span=${seconds:-20}
+started=$(date +%s)
+for i in $(seq 1 "$shots"); do
+  due=$((started + span * i / (shots + 1)))
+  while [ "$(date +%s)" -lt "$due" ]; do
+    kill -0 "$module_pid" 2>/dev/null || break 2
+    sleep 0.2
+  done
+  kill -0 "$module_pid" 2>/dev/null || break
+  shot=$(printf '%s/x11-%02d.png' "$out" "$i")
+  import -silent -window root "$shot" && echo "run-x11.sh: $shot"
+done
+
+if [ -n "$seconds" ]; then
+  while [ $(($(date +%s) - started)) -lt "$seconds" ] && kill -0 "$module_pid" 2>/dev/null; do sleep 0.2; done
+  if kill -0 "$module_pid" 2>/dev/null; then
+    xdotool key space
+    for _ in $(seq 1 50); do kill -0 "$module_pid" 2>/dev/null || break; sleep 0.2; done
+    if kill -0 "$module_pid" 2>/dev/null; then
+      echo "run-x11.sh: the module did not end on a key press within 10 s" >&2
+      exit 1
+    fi
+  fi
+fi
+
+status=0
+wait "$module_pid" || status=$?
+echo "run-x11.sh: the module ended with exit code $status"
+exit "$status"

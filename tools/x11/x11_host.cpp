@@ -1,0 +1,112 @@
+// A window for the module's tests: a known picture (tiles of colours with no
+// black and no component 255, or a binary PPM file) at a given place, its id
+// printed on stdout, shown until SIGTERM or the end of stdin.
+//
+//   x11_host LEFT TOP WIDTH HEIGHT [PICTURE.ppm]
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+volatile sig_atomic_t Stop = 0;
+void OnSignal(int) { Stop = 1; }
+
+unsigned long Pixel(const Visual& visual, unsigned r, unsigned g, unsigned b) {
+  auto place = [](unsigned long mask, unsigned value) {
+    const int shift = std::countr_zero(mask);
+    const int bits = std::popcount(mask);
+    return ((static_cast<unsigned long>(value) >> (8 - bits > 0 ? 8 - bits : 0)) << shift) & mask;
+  };
+  return place(visual.red_mask, r) | place(visual.green_mask, g) | place(visual.blue_mask, b);
+}
+
+// The pixels of a binary 8-bit PPM ("P6 W H 255"), row by row, or empty.
+std::vector<unsigned char> ReadPpm(const char* path, unsigned& width, unsigned& height) {
+  std::ifstream file(path, std::ios::binary);
+  std::string magic;
+  unsigned maximum = 0;
+  file >> magic >> width >> height >> maximum;
+  file.get();
+  if (!file || magic != "P6" || maximum != 255) return {};
+  std::vector<unsigned char> pixels(std::size_t{width} * height * 3);
+  file.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+  return file ? pixels : std::vector<unsigned char>{};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5 && argc != 6) {
+    std::fprintf(stderr, "usage: x11_host LEFT TOP WIDTH HEIGHT [PICTURE.ppm]\n");
+    return 2;
+  }
+  const int left = std::atoi(argv[1]), top = std::atoi(argv[2]);
+  const unsigned width = static_cast<unsigned>(std::atoi(argv[3])), height = static_cast<unsigned>(std::atoi(argv[4]));
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    std::fprintf(stderr, "x11_host: cannot open the display\n");
+    return 1;
+  }
+  const int screen = DefaultScreen(display);
+  Visual* visual = DefaultVisual(display, screen);
+  const Window root = RootWindow(display, screen);
+  const Pixmap picture = XCreatePixmap(display, root, width, height, static_cast<unsigned>(DefaultDepth(display, screen)));
+  const GC gc = XCreateGC(display, picture, 0, nullptr);
+  unsigned fileWidth = 0, fileHeight = 0;
+  const std::vector<unsigned char> file = argc == 6 ? ReadPpm(argv[5], fileWidth, fileHeight) : std::vector<unsigned char>{};
+  if (argc == 6 && file.empty()) {
+    std::fprintf(stderr, "x11_host: %s is not a binary 8-bit PPM\n", argv[5]);
+    return 1;
+  }
+  for (unsigned y = 0; y < height && y < fileHeight; ++y) {
+    for (unsigned x = 0; x < width && x < fileWidth; ++x) {
+      const unsigned char* rgb = &file[(std::size_t{y} * fileWidth + x) * 3];
+      XSetForeground(display, gc, Pixel(*visual, rgb[0], rgb[1], rgb[2]));
+      XDrawPoint(display, picture, gc, static_cast<int>(x), static_cast<int>(y));
+    }
+  }
+  constexpr unsigned Tile = 16;
+  for (unsigned y = 0; y < height && file.empty(); y += Tile) {
+    for (unsigned x = 0; x < width; x += Tile) {
+      const unsigned i = x / Tile, j = y / Tile;
+      XSetForeground(display, gc, Pixel(*visual, 40 + (i * 23) % 180, 40 + (j * 37) % 180, 40 + ((i + j) * 11) % 180));
+      XFillRectangle(display, picture, gc, static_cast<int>(x), static_cast<int>(y), Tile, Tile);
+    }
+  }
+  XSetWindowAttributes attributes{};
+  attributes.background_pixmap = picture;  // the server repaints it on its own
+  attributes.override_redirect = True;
+  const Window window = XCreateWindow(display, root, left, top, width, height, 0, CopyFromParent, InputOutput,
+                                      CopyFromParent, CWBackPixmap | CWOverrideRedirect, &attributes);
+  XStoreName(display, window, "x11_host");
+  XMapRaised(display, window);
+  XSync(display, False);
+  std::printf("%lu\n", window);
+  std::fflush(stdout);
+
+  signal(SIGTERM, OnSignal);
+  signal(SIGINT, OnSignal);
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  while (!Stop) {
+    if (poll(&input, 1, 200) > 0) {
+      char byte;
+      if (read(STDIN_FILENO, &byte, 1) <= 0) break;
+    }
+  }
+  XDestroyWindow(display, window);
+  XFreeGC(display, gc);
+  XFreePixmap(display, picture);
+  XCloseDisplay(display);
+  return 0;
+}
