@@ -30,9 +30,14 @@ TEST(SingleInstance, TheFirstHoldsTheNameALaterOneEndsAndReleaseIsRepeatable) {
   EXPECT_FALSE(AnotherInstanceFound);
   EXPECT_FALSE(TakeQuitRequest());
 
-  // What a second instance sees: the name exists.
+  // What a second instance sees: the name exists. The handle that the test
+  // opened on it is not kept.
   const HANDLE held = InstanceMutex.Get();
+  DWORD handlesBefore = 0, handlesAfter = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &handlesBefore);
   CreateInstanceMutex();
+  GetProcessHandleCount(GetCurrentProcess(), &handlesAfter);
+  EXPECT_EQ(handlesAfter, handlesBefore);
   EXPECT_FALSE(Application.ShowMainForm);
   EXPECT_TRUE(AnotherInstanceFound);
   EXPECT_TRUE(TakeQuitRequest());
