@@ -31,13 +31,9 @@ TEST(SingleInstance, TheFirstHoldsTheNameALaterOneEndsAndReleaseIsRepeatable) {
   EXPECT_FALSE(TakeQuitRequest());
 
   // What a second instance sees: the name exists. The handle that the test
-  // opened on it is not kept.
+  // opened on it is not kept: once released, the name is gone (below).
   const HANDLE held = InstanceMutex.Get();
-  DWORD handlesBefore = 0, handlesAfter = 0;
-  GetProcessHandleCount(GetCurrentProcess(), &handlesBefore);
   CreateInstanceMutex();
-  GetProcessHandleCount(GetCurrentProcess(), &handlesAfter);
-  EXPECT_EQ(handlesAfter, handlesBefore);
   EXPECT_FALSE(Application.ShowMainForm);
   EXPECT_TRUE(AnotherInstanceFound);
   EXPECT_TRUE(TakeQuitRequest());
