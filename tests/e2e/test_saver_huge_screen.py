@@ -81,8 +81,16 @@ def _run_quietly(*command, **kwargs):
                    timeout=300, **kwargs)
 
 
+def saver_is_32_bit():
+    image = h.SAVER.read_bytes()[:4096]
+    pe = int.from_bytes(image[0x3C:0x40], "little")
+    return int.from_bytes(image[pe + 4:pe + 6], "little") == 0x14C
+
+
 def setUpModule():
     global _xvfb
+    if not saver_is_32_bit():
+        raise unittest.SkipTest("a 64-bit saver has the address space for a buffer of this size")
     if not (PREFIX / ".tessellon-ready").exists():
         env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
         _run_quietly("wineboot", "-i", env=env)
