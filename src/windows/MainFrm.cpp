@@ -36,9 +36,18 @@ void TMainForm::FormCreate(TObject*) {
     if (SaverMode == smSaver) {
       // The whole virtual screen from its own origin, so a monitor left of or
       // above the primary one is covered as well.
-      FBuffer->SetSize(Screen.DesktopWidth(), Screen.DesktopHeight());
-      BitBlt(FBuffer->Handle(), 0, 0, FBuffer->Width(), FBuffer->Height(), screen.Get(), Screen.DesktopLeft(),
-             Screen.DesktopTop(), SRCCOPY);
+      try {
+        FBuffer->SetSize(Screen.DesktopWidth(), Screen.DesktopHeight());
+        BitBlt(FBuffer->Handle(), 0, 0, FBuffer->Width(), FBuffer->Height(), screen.Get(), Screen.DesktopLeft(),
+               Screen.DesktopTop(), SRCCOPY);
+      } catch (...) {
+        // A screen too large for the buffer: reported, and the saver still
+        // covers the desktop, in black, with no picture and no cubes, and
+        // closes by the usual rules.
+        Application.HandleException();
+        FBuffer->SetSize(0, 0);
+        SetColor(clBlack);
+      }
     } else if (HostWindowValid()) {
       PreviewSnapshot(screen.Get());
     }
@@ -55,19 +64,24 @@ void TMainForm::FormCreate(TObject*) {
     Application.HandleException();
     FSettings = std::make_unique<tessellon::TSettings>(FDefaultRegistry);
   }
-  SetBounds(Left(), Top(), FBuffer->Width(), FBuffer->Height());
   if (SaverMode == smSaver) {
-    // The flag is the system's, not this process's: a second instance, which
-    // is never shown, leaves it to the saver that runs, or that saver would be
-    // reported as gone when the second one ends.
-    if (!AnotherInstanceFound) {
-      BOOL previous = FALSE;
-      SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, 1, &previous, 0);
-    }
+    SetBounds(Left(), Top(), Screen.DesktopWidth(), Screen.DesktopHeight());
+    // The flag, the capture and the cursor belong to the saver that runs: a
+    // second instance, which is never shown, leaves them alone, or that saver
+    // would be reported as gone, or get a mouse move from nowhere when the
+    // capture changes hands.
+    if (AnotherInstanceFound) return;
+    BOOL previous = FALSE;
+    SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, 1, &previous, 0);
     SetCapture(Handle());
     ShowCursor(FALSE);
+    // The reference is where the pointer really is, so no mouse message that
+    // the system makes up can set it.
+    POINT cursor{};
+    if (GetCursorPos(&cursor) && ScreenToClient(Handle(), &cursor)) FLastMouse = cursor;
     return;
   }
+  SetBounds(Left(), Top(), FBuffer->Width(), FBuffer->Height());
   const bool valid = HostWindowValid();
   if (!valid) Application.Terminate();
   Application.ShowMainForm = false;
@@ -75,11 +89,9 @@ void TMainForm::FormCreate(TObject*) {
 }
 
 void TMainForm::FormDestroy(TObject*) {
-  if (SaverMode == smSaver) {
-    if (!AnotherInstanceFound) {
-      BOOL previous = FALSE;
-      SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, 0, &previous, 0);
-    }
+  if (SaverMode == smSaver && !AnotherInstanceFound) {
+    BOOL previous = FALSE;
+    SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, 0, &previous, 0);
     ReleaseCapture();
     ShowCursor(TRUE);
   }
@@ -105,7 +117,8 @@ void TMainForm::FormActivate(TObject*) {
 }
 
 void TMainForm::tmrDrawTimer(TObject*) {
-  if (SaverMode == smSaver && FBuffer && FSettings) DrawStep();
+  // Without a buffer (the screen was too large for one) there is nothing to paint.
+  if (SaverMode == smSaver && FBuffer && FBuffer->Width() > 0 && FSettings) DrawStep();
 }
 
 // The key is consumed by the close request, so Alt+F4 does not ask a second

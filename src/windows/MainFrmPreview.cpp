@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "HostDpiAwareness.h"
 #include "MainFrm.h"
 #include "PreviewPainter.h"
 #include "Random.h"
@@ -77,7 +78,11 @@ class TWin32PreviewHost final : public tessellon::TPreviewHost {
 
 void TMainForm::PreviewSnapshot(HDC screen) {
   int width = 0, height = 0;
-  if (!HostSize(ParentWindowHandle(), width, height)) return;
+  {
+    // The buffer has the host's own pixels, as its device context will have.
+    THostDpiScope hostDpi(ParentWindowHandle());
+    if (!HostSize(ParentWindowHandle(), width, height)) return;
+  }
   FBuffer->SetSize(width, height);
   if (width == 0 || height == 0) return;
   SetStretchBltMode(FBuffer->Handle(), HALFTONE);
@@ -101,6 +106,9 @@ void TMainForm::RunPreview() {
   ReleaseInstanceMutex();
   try {
     const HWND host = ParentWindowHandle();
+    // Size and device context in the host's own pixels, for the whole loop;
+    // the thread's awareness comes back last, after the DC is released.
+    THostDpiScope hostDpi(host);
     TWindowDC canvas(host);
     int width = 0, height = 0;
     if (FBuffer && HostSize(host, width, height)) {

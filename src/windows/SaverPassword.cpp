@@ -155,8 +155,11 @@ class TWin32PasswordPlatform final : public tessellon::TPasswordPlatform {
   TModule LoadFromPath(const std::string& path) override {
     HMODULE module =
         LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
-    // A system without the search flags refuses them; the full path still decides.
-    if (module == nullptr && GetLastError() == ERROR_INVALID_PARAMETER) module = LoadLibraryA(path.c_str());
+    // A system without the search flags refuses them; the full path still
+    // decides, and the altered search order takes the library's own imports
+    // from its folder rather than from the program's.
+    if (module == nullptr && GetLastError() == ERROR_INVALID_PARAMETER)
+      module = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     return reinterpret_cast<TModule>(module);
   }
 

@@ -7,15 +7,17 @@ TKernelHandle InstanceMutex;
 bool AnotherInstanceFound = false;
 
 void CreateInstanceMutex() {
-  // Only the test of existence matters; the handle of another's mutex is not kept.
-  TKernelHandle existing(OpenMutexA(MUTEX_ALL_ACCESS, FALSE, tessellon::ProductName));
-  if (existing) {
+  // Test and creation in one call: two instances started together cannot both
+  // find no mutex. Only the existence of the name matters, so the handle to
+  // another's mutex is not kept.
+  TKernelHandle created(CreateMutexA(nullptr, FALSE, tessellon::ProductName));
+  if (created && GetLastError() == ERROR_ALREADY_EXISTS) {
     AnotherInstanceFound = true;
     Application.ShowMainForm = false;
     Application.Terminate();
     return;
   }
-  InstanceMutex.Reset(CreateMutexA(nullptr, FALSE, tessellon::ProductName));
+  if (created) InstanceMutex = std::move(created);
 }
 
 void ReleaseInstanceMutex() { InstanceMutex.Reset(); }

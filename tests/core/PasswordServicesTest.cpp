@@ -261,6 +261,19 @@ TEST_F(VerifySaverPasswordTest, ValueOfAnotherTypeCountsAsProtectionOn) {
   }
 }
 
+TEST_F(VerifySaverPasswordTest, ShortDwordReadsItsBytesAsTheLowPartOfTheNumber) {
+  platform.Files[Cpl] = {true, 0};
+  const std::vector<std::pair<std::vector<std::uint8_t>, bool>> values = {
+      {{}, false}, {{0}, false}, {{0, 0, 0}, false}, {{1}, true}, {{0, 1}, true}, {{0, 0, 0x80}, true}};
+  for (const auto& [data, asked] : values) {
+    SCOPED_TRACE(testing::PrintToString(data));
+    platform.Hive.PutValue(DesktopKey, UsePasswordValue, REG_DWORD_, data);
+    platform.Calls.clear();
+    EXPECT_EQ(Verify(), !asked);  // the check, when asked, refuses
+    EXPECT_EQ(Loaded(), asked);
+  }
+}
+
 TEST_F(VerifySaverPasswordTest, SettingIsReadAfreshOnEveryCall) {
   platform.Files[Cpl] = {true, 0};
   Protect(1);

@@ -106,6 +106,19 @@ def set_use_password(value, kind="REG_DWORD"):
     assert code == 0, f"reg add gave {code}"
 
 
+def set_use_password_bytes(kind, data):
+    """The value with any type number and any bytes (a REG_DWORD of one byte,
+    say), which reg add cannot write: imported with regedit."""
+    with tempfile.TemporaryDirectory(prefix="tessellon-reg-") as folder:
+        script = Path(folder) / "value.reg"
+        script.write_text("REGEDIT4\n\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"
+                          f'"ScreenSaveUsePassword"=hex({kind:x}):{",".join(f"{b:02x}" for b in data)}\n\n')
+        code = subprocess.run([harness.WINE, "regedit", "/s", windows_path(script)], stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              timeout=harness.TIMEOUT).returncode
+    assert code == 0, f"regedit gave {code}"
+
+
 def delete_use_password():
     reg("delete", r"HKCU\Control Panel\Desktop", "/v", "ScreenSaveUsePassword", "/f")
 

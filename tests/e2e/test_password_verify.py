@@ -5,7 +5,8 @@ import time
 import unittest
 
 import harness
-from password_fixtures import PASSWORD_CPL, SystemLibraries, delete_use_password, planted_copies, set_use_password
+from password_fixtures import PASSWORD_CPL, SystemLibraries, delete_use_password, planted_copies, set_use_password, \
+    set_use_password_bytes
 
 PREFIX = "C:\\windows\\system32\\"
 
@@ -94,6 +95,22 @@ class PasswordCheckTest(unittest.TestCase):
             harness.key("space")
             self.assertEqual(saver.wait(), 0)
             self.assertEqual(len(verify_calls(libraries)), 1)
+
+    def test_short_dwords_and_binary_values_leave_the_saver_closable(self):
+        # A dword of fewer than 4 bytes is its bytes as the low part of the
+        # number; any other type counts as protection on. The check answers
+        # "accepted", so the saver always closes at the first key.
+        REG_BINARY, REG_DWORD = 3, 4
+        cases = [(REG_DWORD, b"\x00", False), (REG_DWORD, b"\x01", True), (REG_DWORD, b"\x00\x01", True),
+                 (REG_BINARY, b"\x00\x00\x00\x00", True), (REG_BINARY, b"", True)]
+        for kind, data, asked in cases:
+            with self.subTest(kind=kind, data=data), SystemLibraries(cpl=True) as libraries:
+                set_use_password_bytes(kind, data)
+                libraries.answer(1)
+                saver, _ = self.start_saver()
+                harness.key("space")
+                self.assertEqual(saver.wait(), 0)
+                self.assertEqual(len(verify_calls(libraries)), 1 if asked else 0, libraries.calls())
 
     def test_copies_beside_the_program_and_in_the_current_folder_are_never_loaded(self):
         # Protection on, no password.cpl in the system directory: the saver

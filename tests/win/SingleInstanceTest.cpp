@@ -30,7 +30,8 @@ TEST(SingleInstance, TheFirstHoldsTheNameALaterOneEndsAndReleaseIsRepeatable) {
   EXPECT_FALSE(AnotherInstanceFound);
   EXPECT_FALSE(TakeQuitRequest());
 
-  // What a second instance sees: the name exists.
+  // What a second instance sees: the name exists. The handle that the test
+  // opened on it is not kept: once released, the name is gone (below).
   const HANDLE held = InstanceMutex.Get();
   CreateInstanceMutex();
   EXPECT_FALSE(Application.ShowMainForm);
