@@ -83,6 +83,7 @@ void TMainForm::FormDestroy(TObject*) {
     ReleaseCapture();
     ShowCursor(TRUE);
   }
+  FWindowDC.reset();
   FBuffer.reset();
   FSettings.reset();
 }
@@ -153,17 +154,21 @@ void TMainForm::Present(const tessellon::TPixelBuffer&, const tessellon::TChange
   static_cast<void>(changed);
   CopyBufferToWindow();
 #else
-  TWindowDC window(Handle());
+  const HDC window = WindowDC();
   if (!window) return;
   for (const tessellon::TRect& r : changed.Rects())
-    BitBlt(window.Get(), r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top, FBuffer->Handle(), r.Left, r.Top,
-           SRCCOPY);
+    BitBlt(window, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top, FBuffer->Handle(), r.Left, r.Top, SRCCOPY);
 #endif
 }
 
 void TMainForm::CopyBufferToWindow() {
-  TWindowDC window(Handle());
-  if (window) BitBlt(window.Get(), 0, 0, FBuffer->Width(), FBuffer->Height(), FBuffer->Handle(), 0, 0, SRCCOPY);
+  if (const HDC window = WindowDC())
+    BitBlt(window, 0, 0, FBuffer->Width(), FBuffer->Height(), FBuffer->Handle(), 0, 0, SRCCOPY);
+}
+
+HDC TMainForm::WindowDC() {
+  if (!FWindowDC || !*FWindowDC) FWindowDC.emplace(Handle());
+  return FWindowDC->Get();
 }
 
 void TMainForm::Paint(HDC dc, const RECT& area) {
