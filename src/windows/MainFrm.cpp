@@ -146,7 +146,8 @@ void TMainForm::DrawStep() {
 // Only what the step changed goes to the window: a cell is at most 124 x 124
 // pixels of a screen that may hold millions. The rectangles are clipped to the
 // buffer, which is as large as the window. A copy that fails (no device
-// context) is not reported on every tick: the next repaint the system asks for,
+// context, or a lost one) is not reported on every tick: the device context is
+// asked for again at the next copy, and the next repaint the system asks for,
 // or the clear's whole copy, puts the buffer on the screen again.
 void TMainForm::Present(const tessellon::TPixelBuffer&, const tessellon::TChangedArea& changed) {
 #ifdef TESSELLON_PRESENT_WHOLE_BUFFER
@@ -157,13 +158,18 @@ void TMainForm::Present(const tessellon::TPixelBuffer&, const tessellon::TChange
   const HDC window = WindowDC();
   if (!window) return;
   for (const tessellon::TRect& r : changed.Rects())
-    BitBlt(window, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top, FBuffer->Handle(), r.Left, r.Top, SRCCOPY);
+    if (!BitBlt(window, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top, FBuffer->Handle(), r.Left, r.Top,
+                SRCCOPY)) {
+      FWindowDC.reset();
+      return;
+    }
 #endif
 }
 
 void TMainForm::CopyBufferToWindow() {
-  if (const HDC window = WindowDC())
-    BitBlt(window, 0, 0, FBuffer->Width(), FBuffer->Height(), FBuffer->Handle(), 0, 0, SRCCOPY);
+  const HDC window = WindowDC();
+  if (window && !BitBlt(window, 0, 0, FBuffer->Width(), FBuffer->Height(), FBuffer->Handle(), 0, 0, SRCCOPY))
+    FWindowDC.reset();
 }
 
 HDC TMainForm::WindowDC() {
