@@ -1,159 +1,73 @@
 #!/usr/bin/env bash
-# Measures the saver beside a minimal Win32 program that only shows one topmost
-# window (tools/win/minimal_window.cpp), same machine, same run, on a virtual
-# display of 1920 x 1080:
-#   - time from process start until the covering window is visible, and until
-#     the screen shows the window's own picture (the snapshot, for the saver):
-#     the probe starts the program over a small window that flickers, and the
-#     screen there stops changing once the program's picture covers it;
-#   - peak memory (the Windows peak working set, and the peak resident size of
-#     the Wine process);
-#   - CPU use over a minute at Speed 0 (the saver's own process, and the X
-#     server and Wine server that do work on its behalf).
+# Measures the saver side by side with two yardsticks, same machine, same run,
+# on virtual displays of 1920 x 1080 and 7680 x 2160:
+#   - the minimal Win32 program that only shows one topmost window over the
+#     screen (tools/win/minimal_window.cpp): what any window costs under Wine;
+#   - a build of the saver that copies its whole buffer at every tick (the
+#     measuring option TESSELLON_PRESENT_WHOLE_BUFFER, in a tree of its own;
+#     the shipped Tessellon.scr never has it).
+# For each screen it reports, at Speed 0 over a minute per round:
+#   - CPU of the program, of the X server and of the Wine server, and their sum;
+#   - the ratio (whole copy - minimal) / (saver - minimal) of the summed CPU;
+#   - peak memory beside the minimal window's, with the allowance of one more
+#     screen-sized buffer (width x height x 4) and 2 MB;
+#   - the time from the start of the process to its picture on the screen,
+#     median of several starts, beside the minimal window's;
+#   - how many rounds and starts it ran, and the spread (fastest .. slowest).
 #
-#   tools/measure.sh [--build-dir DIR] [--seconds N] [--launches K]
+#   tools/measure.sh [--build-dir DIR] [--seconds N] [--rounds R] [--launches K]
+#                    [--screens "WxH ..."]
 #
-# The figures are printed as a table; nothing fails on a slow machine.
+#   --build-dir DIR  the Windows build tree to measure (default build/win32);
+#                    the whole-copy build goes to DIR-whole-copy, made with the
+#                    same toolchain file
+#   --seconds N      length of one CPU round (default 60)
+#   --rounds R       CPU rounds per program and screen (default 2)
+#   --launches K     timed starts per program and screen (default 5)
+#   --screens LIST   the virtual screens (default "1920x1080 7680x2160")
+#
+# The figures are printed as tables; nothing fails on a slow machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
 
 build="$repo/build/win32"
 seconds=60
+rounds=2
 launches=5
+screens="1920x1080 7680x2160"
 while [ $# -gt 0 ]; do
   case "$1" in
     --build-dir) build=$(mkdir -p "$2" && cd "$2" && pwd); shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
     --launches) launches=$2; shift 2 ;;
-    *) echo "measure.sh: unknown option $1" >&2; exit 2 ;;
+    --screens) screens=$2; shift 2 ;;
+    -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
+    *) echo "measure.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
 done
+case "$seconds$rounds$launches" in *[!0-9]*) echo "measure.sh: numbers must be whole" >&2; exit 2 ;; esac
 
 tools/build-win32.sh "$build" Tessellon probe minimal_window wineprefix
+compare="$build-whole-copy"
+toolchain=$(sed -n 's/^CMAKE_TOOLCHAIN_FILE:[A-Z]*=//p' "$build/CMakeCache.txt")
+cmake -S "$repo" -B "$compare" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+  -DTESSELLON_PRESENT_WHOLE_BUFFER=ON >/dev/null
+cmake --build "$compare" --target Tessellon -j 4 >/dev/null
 
-export TESSELLON_SCREEN=1920x1080x24 TESSELLON_USE_DISPLAY=0
-source tools/wine-session.sh "$build"
-wine_session_start
-trap wine_session_stop EXIT
-export TESSELLON_BUILD="$build" TESSELLON_XVFB_PID="$_ws_xvfb_pid"
-echo "measure.sh: display $DISPLAY at $TESSELLON_SCREEN, $(nproc) cores"
-
-python3 - "$seconds" "$launches" <<'EOF'
-import os
-import statistics
-import sys
-import time
-
-sys.path.insert(0, os.path.join(os.getcwd(), "tests", "e2e"))
-import harness as h
-
-seconds, launches = int(sys.argv[1]), int(sys.argv[2])
-tick = os.sysconf("SC_CLK_TCK")
-prefix = os.environ["WINEPREFIX"]
-
-
-def wine_path(path):
-    return "Z:" + str(path).replace("/", "\\")
-
-
-def unix_pid(image):
-    """The Wine process of our prefix whose command line names the image."""
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            cmdline = open(f"/proc/{entry}/cmdline", "rb").read().decode(errors="replace")
-            environ = open(f"/proc/{entry}/environ", "rb").read().decode(errors="replace")
-        except OSError:
-            continue
-        if image.lower() in cmdline.lower() and f"WINEPREFIX={prefix}\0" in environ + "\0":
-            return int(entry)
-    return None
-
-
-def wineserver_pid():
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                exe = os.readlink(f"/proc/{entry}/exe")
-                environ = open(f"/proc/{entry}/environ", "rb").read().decode(errors="replace")
-            except OSError:
-                continue
-            if "wineserver" in exe and f"WINEPREFIX={prefix}" in environ:
-                return int(entry)
-    return None
-
-
-def cpu_seconds(pid):
-    fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / tick
-
-
-def peak_rss_kib(pid):
-    for line in open(f"/proc/{pid}/status"):
-        if line.startswith("VmHWM:"):
-            return int(line.split()[1])
-    return 0
-
-
-def end(pid):
-    """Ends the program as a user would: a 1-pixel nudge, then a key."""
-    h.mouse_by(1, 0)
-    time.sleep(0.3)
-    h.key("space")
-    h.wait_for(lambda: not os.path.exists(f"/proc/{pid}"), "the program to end", timeout=30)
-
-
-programs = [("minimal window", h.BUILD / "tools" / "minimal_window.exe", []),
-            ("Tessellon /s", h.SAVER, ["/s"])]
-results = {}
-h.mouse_to(960, 540)
-for name, path, args in programs:
-    visible, shown = [], []
-    # "Really Slow" while the start is timed, so no painting step changes the
-    # screen in the second the probe waits for it to settle.
-    for run in range(launches + 1):
-        launch = h.probe("reg-delete", "reg-dword", "Speed", "3", "launch-time", wine_path(path), *args)[-1]
-        if "error" in launch:
-            sys.exit(f"measure.sh: {name}: {launch}")
-        pid = h.wait_for(lambda: unix_pid(path.name), f"the Wine process of {name}")
-        if run > 0:  # the first start warms the caches
-            visible.append(launch["visible_ms"])
-            shown.append(launch["shown_ms"])
-        end(pid)
-    # Then a run at "Fast" for the CPU and memory figures.
-    launch = h.probe("reg-delete", "reg-dword", "Speed", "0", "launch-time", wine_path(path), *args)[-1]
-    pid = h.wait_for(lambda: unix_pid(path.name), f"the Wine process of {name}")
-    server, xvfb = wineserver_pid(), int(os.environ["TESSELLON_XVFB_PID"])
-    before = {p: cpu_seconds(p) for p in (pid, server, xvfb)}
-    start = time.monotonic()
-    time.sleep(seconds)
-    wall = time.monotonic() - start
-    used = {p: (cpu_seconds(p) - before[p]) / wall * 100 for p in before}
-    memory = h.memory(launch["pid"])
-    results[name] = dict(visible=statistics.median(visible), shown=statistics.median(shown),
-                         shown_min=min(shown), shown_max=max(shown),
-                         working_set=memory.get("peak_working_set", 0) // 1024,
-                         rss=peak_rss_kib(pid), cpu=used[pid], cpu_x=used[xvfb], cpu_server=used[server])
-    end(pid)
-h.clear_settings()
-
-rows = [("start to covering window visible, ms (median of %d)" % launches, "visible", "%.0f"),
-        ("start to its picture on the screen, ms (median)", "shown", "%.0f"),
-        ("  fastest .. slowest, ms", None, None),
-        ("peak working set (Windows), KiB", "working_set", "%d"),
-        ("peak resident size of the Wine process, KiB", "rss", "%d"),
-        ("CPU of the process over %d s at Speed 0, %% of one core" % seconds, "cpu", "%.2f"),
-        ("CPU of the X server meanwhile, %", "cpu_x", "%.2f"),
-        ("CPU of the Wine server meanwhile, %", "cpu_server", "%.2f")]
-names = [p[0] for p in programs]
-print()
-print("%-56s %16s %16s" % ("", *names))
-for label, key, fmt in rows:
-    if key is None:
-        cells = ["%.0f .. %.0f" % (results[n]["shown_min"], results[n]["shown_max"]) for n in names]
-    else:
-        cells = [fmt % results[n][key] for n in names]
-    print("%-56s %16s %16s" % (label, *cells))
-EOF
+results=$(mktemp -d)
+trap 'rm -rf "$results"' EXIT
+for screen in $screens; do
+  (
+    export TESSELLON_SCREEN="${screen}x24" TESSELLON_USE_DISPLAY=0
+    source tools/wine-session.sh "$build"
+    wine_session_start
+    trap wine_session_stop EXIT
+    export TESSELLON_BUILD="$build" TESSELLON_XVFB_PID="$_ws_xvfb_pid"
+    echo "measure.sh: $screen on display $DISPLAY" >&2
+    python3 tools/measure_saver.py run --screen "$screen" --seconds "$seconds" --rounds "$rounds" \
+      --launches "$launches" --whole-copy "$compare/TessellonWholeCopy.scr" --out "$results/$screen.json"
+  )
+done
+python3 tools/measure_saver.py report "$results"/*.json

@@ -95,6 +95,7 @@ void TMainForm::FormDestroy(TObject*) {
     ReleaseCapture();
     ShowCursor(TRUE);
   }
+  FWindowDC.reset();
   FBuffer.reset();
   FSettings.reset();
 }
@@ -155,11 +156,38 @@ void TMainForm::DrawStep() {
   tessellon::TCubePainter::DrawStep(FBuffer->Pixels(), FSettings->Size, tessellon::ProgramRandom(), *this);
 }
 
-void TMainForm::Present(const tessellon::TPixelBuffer&, const tessellon::TChangedArea&) { CopyBufferToWindow(); }
+// Only what the step changed goes to the window: a cell is at most 124 x 124
+// pixels of a screen that may hold millions. The rectangles are clipped to the
+// buffer, which is as large as the window. A copy that fails (no device
+// context, or a lost one) is not reported on every tick: the device context is
+// asked for again at the next copy, and the next repaint the system asks for,
+// or the clear's whole copy, puts the buffer on the screen again.
+void TMainForm::Present(const tessellon::TPixelBuffer&, const tessellon::TChangedArea& changed) {
+#ifdef TESSELLON_PRESENT_WHOLE_BUFFER
+  // The measuring build's yardstick: the whole buffer at every tick.
+  static_cast<void>(changed);
+  CopyBufferToWindow();
+#else
+  const HDC window = WindowDC();
+  if (!window) return;
+  for (const tessellon::TRect& r : changed.Rects())
+    if (!BitBlt(window, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top, FBuffer->Handle(), r.Left, r.Top,
+                SRCCOPY)) {
+      FWindowDC.reset();
+      return;
+    }
+#endif
+}
 
 void TMainForm::CopyBufferToWindow() {
-  TWindowDC window(Handle());
-  BitBlt(window.Get(), 0, 0, FBuffer->Width(), FBuffer->Height(), FBuffer->Handle(), 0, 0, SRCCOPY);
+  const HDC window = WindowDC();
+  if (window && !BitBlt(window, 0, 0, FBuffer->Width(), FBuffer->Height(), FBuffer->Handle(), 0, 0, SRCCOPY))
+    FWindowDC.reset();
+}
+
+HDC TMainForm::WindowDC() {
+  if (!FWindowDC || !*FWindowDC) FWindowDC.emplace(Handle());
+  return FWindowDC->Get();
 }
 
 void TMainForm::Paint(HDC dc, const RECT& area) {

@@ -3,6 +3,7 @@
 // virtual screen that shows the desktop snapshot and drives the cube painter; in
 // preview mode the hidden host of the preview.
 #include <memory>
+#include <optional>
 
 #include "CubePainter.h"
 #include "Forms.h"
@@ -34,6 +35,10 @@ class TMainForm : public TForm, private tessellon::TCubePainter, private tessell
   void DrawStep();
   void Present(const tessellon::TPixelBuffer& buffer, const tessellon::TChangedArea& changed) override;
   void CopyBufferToWindow();
+  // The window's device context, taken once and kept while the window lives
+  // (cheaper per tick than a GetDC/ReleaseDC pair); null when the system gives
+  // none, and then asked again at the next copy.
+  HDC WindowDC();
   static bool HostWindowValid();
 
   // The preview, in MainFrmPreview.cpp. State they may use: FBuffer (made, still
@@ -52,6 +57,7 @@ class TMainForm : public TForm, private tessellon::TCubePainter, private tessell
   bool FActivated = false;
   POINT FLastMouse{-1, -1};
   int FInterval = 300;
+  std::optional<TWindowDC> FWindowDC;  // released before the window is destroyed
   // Behind the defaults when the stored settings cannot be read.
   tessellon::TMemoryRegistry FDefaultRegistry;
 };

@@ -56,6 +56,11 @@ bool WaitForVisibleHost(HWND host) {
 
 // The host window as the preview loop sees it: its visibility, a copy of the
 // whole buffer into its client area, and the pause between two cells.
+// The copy stays whole, unlike the saver window's: the host window is not ours
+// and repaints itself (its background) whenever it likes, with no way for us to
+// answer from the buffer, so only the next whole copy, one tick later, puts
+// the picture back. And the buffer is small (152 x 112 pixels, about 68 KB), so
+// the whole copy costs next to nothing.
 class TWin32PreviewHost final : public tessellon::TPreviewHost {
  public:
   TWin32PreviewHost(HWND host, HDC target, HDC source) : FHost(host), FTarget(target), FSource(source) {}

@@ -13,6 +13,10 @@
 //   reg-delete                  removes the whole key
 //   post-close HWND             posts WM_CLOSE to a window (hex handle)
 //   memory PID                  peak and current working set of a process
+//   invalidate HWND [L T R B]   marks the window's client area (or the rectangle)
+//                               to be repainted with its background erased, as
+//                               uncovering it would, and waits until the window
+//                               has answered (its update region is empty again)
 //   launch-time PATH [ARGS...]  starts a program over a window that flickers in
 //                               the top left corner; prints the times until its
 //                               covering window is visible and until the screen
@@ -25,6 +29,7 @@
 #include <windows.h>
 #include <psapi.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -182,6 +187,19 @@ int PrintMemory(DWORD pid) {
               static_cast<unsigned long>(counters.WorkingSetSize),
               static_cast<unsigned long>(counters.PeakPagefileUsage));
   return 0;
+}
+
+int Invalidate(HWND hwnd, const RECT* rect) {
+  const BOOL ok = RedrawWindow(hwnd, rect, nullptr, RDW_INVALIDATE | RDW_ERASE);
+  bool repainted = false;
+  for (const DWORD start = GetTickCount(); ok && GetTickCount() - start < 10000; Sleep(10))
+    if (!GetUpdateRect(hwnd, nullptr, FALSE)) {
+      repainted = true;
+      break;
+    }
+  std::printf("{\"kind\":\"invalidate\",\"ok\":%s,\"repainted\":%s}\n", ok ? "true" : "false",
+              repainted ? "true" : "false");
+  return ok && repainted ? 0 : 1;
 }
 
 double Milliseconds(LARGE_INTEGER from, LARGE_INTEGER to) {
@@ -407,6 +425,15 @@ int main(int argc, char** argv) {
       need(1);
       status = PrintMemory(std::strtoul(argv[i + 1], nullptr, 10));
       ++i;
+    } else if (command == "invalidate") {
+      need(1);
+      HWND hwnd = reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::strtoul(argv[i + 1], nullptr, 16)));
+      const bool withRect = i + 5 < argc && std::isdigit(static_cast<unsigned char>(argv[i + 2][0]));
+      RECT rect{};
+      if (withRect)
+        rect = RECT{std::atoi(argv[i + 2]), std::atoi(argv[i + 3]), std::atoi(argv[i + 4]), std::atoi(argv[i + 5])};
+      status = Invalidate(hwnd, withRect ? &rect : nullptr);
+      i += withRect ? 5 : 1;
     } else if (command == "launch-time") {
       need(1);
       return LaunchTime(argc, argv, i + 1);

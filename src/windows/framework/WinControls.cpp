@@ -8,8 +8,18 @@
 
 namespace {
 
-constexpr char ObjectProperty[] = "TessellonObject";
 constexpr char ControlClass[] = "TessellonControl";
+
+// A window's object lives in its GWLP_USERDATA, which the system controls that
+// are subclassed here leave to the application. Reading it is no round trip to
+// a window server (a window property is, under Wine, on every message).
+TWinControl* StoredControl(HWND window) {
+  return reinterpret_cast<TWinControl*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+}
+
+void StoreControl(HWND window, TWinControl* control) {
+  SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(control));
+}
 
 using tessellon::TFormProperty;
 
@@ -35,18 +45,18 @@ void RegisterWindowClass(const std::string& name, UINT style) {
 // Windowed controls
 
 LRESULT CALLBACK FrameworkWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
-  auto* control = static_cast<TWinControl*>(GetPropA(window, ObjectProperty));
+  TWinControl* control = StoredControl(window);
   if (!control && message == WM_NCCREATE) {
     control = static_cast<TWinControl*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
     if (control) {
-      SetPropA(window, ObjectProperty, control);
+      StoreControl(window, control);
       control->FHandle = window;
     }
   }
   if (!control) return DefWindowProcA(window, message, wParam, lParam);
   if (message == WM_NCDESTROY) {
     const WNDPROC previous = control->FDefWndProc;
-    RemovePropA(window, ObjectProperty);
+    StoreControl(window, nullptr);
     control->FHandle = nullptr;
     control->FDefWndProc = nullptr;
     if (previous) {
@@ -70,7 +80,11 @@ TWinControl::~TWinControl() {
 }
 
 TWinControl* TWinControl::FromHandle(HWND window) {
-  return window ? static_cast<TWinControl*>(GetPropA(window, ObjectProperty)) : nullptr;
+  // Only a window that runs the framework's procedure holds an object; any
+  // other window's user data (a message box's, another program's) is not ours.
+  if (!window || reinterpret_cast<WNDPROC>(GetWindowLongPtrA(window, GWLP_WNDPROC)) != FrameworkWndProc)
+    return nullptr;
+  return StoredControl(window);
 }
 
 void TWinControl::SetParent(TWinControl* parent) {
@@ -115,7 +129,7 @@ void TWinControl::CreateWnd() {
   if (!window) throw EComponentError("Error creating window of " + (Name.empty() ? std::string("a control") : Name));
   if (!own) {  // a system class: subclassed
     FHandle = window;
-    SetPropA(window, ObjectProperty, this);
+    StoreControl(window, this);
     FDefWndProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FrameworkWndProc)));
   }
