@@ -20,12 +20,10 @@ mkdir -p docs
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# A desktop to cover: a gradient with two windows on it, shown by the tests'
-# host window.
-convert -size 1024x768 gradient:'#5b8fc7-#14305a' \
-  -fill '#e8e8e8' -draw 'rectangle 90,80 470,360' -fill '#2a5caa' -draw 'rectangle 90,80 470,104' \
-  -fill '#f4f4f4' -draw 'rectangle 560,300 940,650' -fill '#3c7a3c' -draw 'rectangle 560,300 940,324' \
-  -fill '#c8c8c8' -draw 'rectangle 0,740 1024,768' -depth 8 "ppm:$work/desktop.ppm"
+# A desktop to cover: the gradient with two windows that the Windows pictures
+# use, shown by the tests' host window.
+tools/desktop-picture.sh "$work/desktop.bmp"
+convert "$work/desktop.bmp" -depth 8 "ppm:$work/desktop.ppm"
 
 TESSELLON_X11_BUILD="$build" python3 - "$work/desktop.ppm" "$work/x11.ppm" <<'PY'
 import os

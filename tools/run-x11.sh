@@ -16,6 +16,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
+source tools/screenshots.sh
 
 out="$repo/screenshots"
 build="$repo/build/release"
@@ -43,6 +44,7 @@ rm -f "$out"/x11-*.png
 echo "run-x11.sh: screenshots go to $out"
 
 pids=()
+temp_dirs=()
 cleanup() {
   local i
   # The module and the picture before their X server.
@@ -50,6 +52,7 @@ cleanup() {
     kill "${pids[i]}" 2>/dev/null || true
     wait "${pids[i]}" 2>/dev/null || true
   done
+  [ ${#temp_dirs[@]} -eq 0 ] || rm -rf "${temp_dirs[@]}"
 }
 trap cleanup EXIT
 
@@ -62,9 +65,14 @@ else
   pids+=($!)
   read -r -t 30 number <&"$fd" || { echo "run-x11.sh: Xvfb did not start" >&2; exit 1; }
   export DISPLAY=":$number"
-  echo "run-x11.sh: running on a virtual display ($DISPLAY, 1024x768x24) over a test picture"
-  # The desktop: the test host's picture, fed a pipe that stays open.
-  coproc HOST { exec "$build/tools/x11/x11_host" 0 0 1024 768; }
+  echo "run-x11.sh: running on a virtual display ($DISPLAY, 1024x768x24) over a desktop picture"
+  # The desktop: a gradient with two windows on it, shown by the test host
+  # window, fed a pipe that stays open.
+  picture=$(mktemp -d)
+  temp_dirs=("$picture")
+  tools/desktop-picture.sh "$picture/desktop.bmp"
+  convert "$picture/desktop.bmp" -depth 8 "ppm:$picture/desktop.ppm"
+  coproc HOST { exec "$build/tools/x11/x11_host" 0 0 1024 768 "$picture/desktop.ppm"; }
   pids+=("$HOST_PID")
   read -r -t 30 _ <&"${HOST[0]}" || { echo "run-x11.sh: the desktop picture did not appear" >&2; exit 1; }
 fi
@@ -75,16 +83,7 @@ pids+=("$module_pid")
 
 span=${seconds:-20}
 started=$(date +%s)
-for i in $(seq 1 "$shots"); do
-  due=$((started + span * i / (shots + 1)))
-  while [ "$(date +%s)" -lt "$due" ]; do
-    kill -0 "$module_pid" 2>/dev/null || break 2
-    sleep 0.2
-  done
-  kill -0 "$module_pid" 2>/dev/null || break
-  shot=$(printf '%s/x11-%02d.png' "$out" "$i")
-  import -silent -window root "$shot" && echo "run-x11.sh: $shot"
-done
+take_screenshots "$module_pid" "$started" "$span" "$shots" "$out/x11-%02d.png" run-x11.sh
 
 if [ -n "$seconds" ]; then
   while [ $(($(date +%s) - started)) -lt "$seconds" ] && kill -0 "$module_pid" 2>/dev/null; do sleep 0.2; done

@@ -57,6 +57,7 @@ rm -f "$out"/saver-*.png "$out"/desktop.png
 echo "run.sh: screenshots go to $out"
 
 source tools/wine-session.sh "$build"
+source tools/screenshots.sh
 wine_session_start
 saver_pid=""
 desktop_pid=""
@@ -105,16 +106,7 @@ saver_pid=$!
 # Screenshots spread over the run (over 20 s when the user decides the end).
 span=${seconds:-20}
 started=$(date +%s)
-for i in $(seq 1 "$shots"); do
-  due=$((started + span * i / (shots + 1)))
-  while [ "$(date +%s)" -lt "$due" ]; do
-    kill -0 "$saver_pid" 2>/dev/null || break 2
-    sleep 0.2
-  done
-  kill -0 "$saver_pid" 2>/dev/null || break
-  shot=$(printf '%s/saver-%02d.png' "$out" "$i")
-  import -silent -window root "$shot" && echo "run.sh: $shot"
-done
+take_screenshots "$saver_pid" "$started" "$span" "$shots" "$out/saver-%02d.png" run.sh
 
 if [ -n "$seconds" ]; then
   while [ $(($(date +%s) - started)) -lt "$seconds" ] && kill -0 "$saver_pid" 2>/dev/null; do sleep 0.2; done
