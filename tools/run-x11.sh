@@ -16,7 +16,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
-source tools/screenshots.sh
+source tools/run-common.sh
 
 out="$repo/screenshots"
 build="$repo/build/release"
@@ -86,15 +86,7 @@ started=$(date +%s)
 take_screenshots "$module_pid" "$started" "$span" "$shots" "$out/x11-%02d.png" run-x11.sh
 
 if [ -n "$seconds" ]; then
-  while [ $(($(date +%s) - started)) -lt "$seconds" ] && kill -0 "$module_pid" 2>/dev/null; do sleep 0.2; done
-  if kill -0 "$module_pid" 2>/dev/null; then
-    xdotool key space
-    for _ in $(seq 1 50); do kill -0 "$module_pid" 2>/dev/null || break; sleep 0.2; done
-    if kill -0 "$module_pid" 2>/dev/null; then
-      echo "run-x11.sh: the module did not end on a key press within 10 s" >&2
-      exit 1
-    fi
-  fi
+  end_with_key "$module_pid" "$started" "$seconds" 10 run-x11.sh "the module" || exit 1
 fi
 
 status=0

@@ -57,7 +57,7 @@ rm -f "$out"/saver-*.png "$out"/desktop.png
 echo "run.sh: screenshots go to $out"
 
 source tools/wine-session.sh "$build"
-source tools/screenshots.sh
+source tools/run-common.sh
 wine_session_start
 saver_pid=""
 desktop_pid=""
@@ -109,19 +109,7 @@ started=$(date +%s)
 take_screenshots "$saver_pid" "$started" "$span" "$shots" "$out/saver-%02d.png" run.sh
 
 if [ -n "$seconds" ]; then
-  while [ $(($(date +%s) - started)) -lt "$seconds" ] && kill -0 "$saver_pid" 2>/dev/null; do sleep 0.2; done
-  if kill -0 "$saver_pid" 2>/dev/null; then
-    # Keys go to the window under the pointer; a 1-pixel nudge puts it there
-    # without being a movement that ends the saver.
-    xdotool mousemove_relative -- 1 0
-    sleep 0.3
-    xdotool key space
-    for _ in $(seq 1 150); do kill -0 "$saver_pid" 2>/dev/null || break; sleep 0.2; done
-    if kill -0 "$saver_pid" 2>/dev/null; then
-      echo "run.sh: the saver did not end on a key press within 30 s" >&2
-      exit 1
-    fi
-  fi
+  end_with_key "$saver_pid" "$started" "$seconds" 30 run.sh "the saver" || exit 1
 fi
 
 status=0

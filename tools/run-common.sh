@@ -1,0 +1,42 @@
+# Sourced by the run commands (tools/run.sh, tools/run-x11.sh): what they do
+# alike while the saver runs on a display.
+
+# take_screenshots PID STARTED SPAN SHOTS PATTERN TAG
+# Screenshots of the whole screen while PID runs, spread evenly over SPAN
+# seconds from STARTED (date +%s); PATTERN is a printf pattern for shot number
+# i, e.g. "$out/saver-%02d.png". Stops early when the program ends.
+take_screenshots() {
+  local pid=$1 started=$2 span=$3 shots=$4 pattern=$5 tag=$6 i due shot
+  for i in $(seq 1 "$shots"); do
+    due=$((started + span * i / (shots + 1)))
+    while [ "$(date +%s)" -lt "$due" ]; do
+      kill -0 "$pid" 2>/dev/null || return 0
+      sleep 0.2
+    done
+    kill -0 "$pid" 2>/dev/null || return 0
+    # shellcheck disable=SC2059 # the pattern is the caller's
+    shot=$(printf "$pattern" "$i")
+    import -silent -window root "$shot" && echo "$tag: $shot"
+  done
+}
+
+# end_with_key PID STARTED SECONDS LIMIT TAG WHAT
+# SECONDS after STARTED, if PID still runs, a key press ends it, as a user
+# would; fails (with a line naming WHAT) when it has not ended LIMIT seconds
+# after the key.
+end_with_key() {
+  local pid=$1 started=$2 seconds=$3 limit=$4 tag=$5 what=$6 i
+  while [ $(($(date +%s) - started)) -lt "$seconds" ] && kill -0 "$pid" 2>/dev/null; do sleep 0.2; done
+  kill -0 "$pid" 2>/dev/null || return 0
+  # Keys go to the window under the pointer; a 1-pixel nudge puts it there
+  # without being a movement that ends the saver.
+  xdotool mousemove_relative -- 1 0
+  sleep 0.3
+  xdotool key space
+  for i in $(seq 1 $((limit * 5))); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.2
+  done
+  echo "$tag: $what did not end on a key press within $limit s" >&2
+  return 1
+}
