@@ -27,6 +27,30 @@ class TDrawingScope {
 
 }  // namespace
 
+void TLineCover::Drawn(int width, int height, int pitch, int origin, TColorRef color) {
+  FKnown = true;
+  FCount = 0;
+  FWidth = width;
+  FHeight = height;
+  FPitch = pitch;
+  FOrigin = origin;
+  FColor = color;
+}
+
+void TLineCover::Covered(int x, int y) {
+  if (!FKnown) return;
+  if (FCount == Capacity) {
+    FKnown = false;  // more cells than one pass start can mend: draw the lines again
+    return;
+  }
+  FCells[FCount++] = TCorner{x, y};
+}
+
+bool TLineCover::Mendable(int width, int height, int pitch, int origin, TColorRef color) const {
+  return FKnown && width == FWidth && height == FHeight && pitch == FPitch && origin == FOrigin &&
+         color == FColor;
+}
+
 void TCubePainter::DrawStep(TPixelBuffer& buffer, std::int32_t sizeIndex, TRandomSource& random,
                             TPresenter& presenter) {
   if (FDrawing) return;
@@ -44,6 +68,7 @@ void TCubePainter::DrawStep(TPixelBuffer& buffer, std::int32_t sizeIndex, TRando
       FColor = RandomColor(random);
       buffer.FillRect({0, 0, width, height}, FColor);
       FChanged.AddWhole();
+      FLines.Forget();
       FPassCount = 0;
       if (sizeIndex == RandomSizeIndex) FCubeSize = SizeToCubeSize(sizeIndex, random);
       FOffset = FOffset == 0 ? -(FCubeSize / 2) : 0;
@@ -52,18 +77,31 @@ void TCubePainter::DrawStep(TPixelBuffer& buffer, std::int32_t sizeIndex, TRando
 
     const int pitch = FCubeSize;
     const int origin = FOffset;
-    const int lastRow = (height - origin) / pitch;
-    for (int i = 0; i <= lastRow; ++i) {
-      const int y = origin + i * pitch;
-      buffer.FillRect({0, y, width, y + LineWidth}, FColor);
-      FChanged.Add({0, y, width, y + LineWidth});
+    if (FLines.Mendable(width, height, pitch, origin, FColor)) {
+      // The lines are as they were drawn but for the last pass's cells.
+      for (const TLineCover::TCorner& corner : FLines.Cells()) {
+        const TRect column{corner.X + CellInset, corner.Y + CellInset, corner.X + LineWidth, corner.Y + pitch};
+        const TRect row{corner.X + CellInset, corner.Y + CellInset, corner.X + pitch, corner.Y + LineWidth};
+        buffer.FillRect(column, FColor);
+        FChanged.Add(column);
+        buffer.FillRect(row, FColor);
+        FChanged.Add(row);
+      }
+    } else {
+      const int lastRow = (height - origin) / pitch;
+      for (int i = 0; i <= lastRow; ++i) {
+        const int y = origin + i * pitch;
+        buffer.FillRect({0, y, width, y + LineWidth}, FColor);
+        FChanged.Add({0, y, width, y + LineWidth});
+      }
+      const int lastColumn = (width - origin) / pitch;
+      for (int i = 0; i <= lastColumn; ++i) {
+        const int x = origin + i * pitch;
+        buffer.FillRect({x, 0, x + LineWidth, height}, FColor);
+        FChanged.Add({x, 0, x + LineWidth, height});
+      }
     }
-    const int lastColumn = (width - origin) / pitch;
-    for (int i = 0; i <= lastColumn; ++i) {
-      const int x = origin + i * pitch;
-      buffer.FillRect({x, 0, x + LineWidth, height}, FColor);
-      FChanged.Add({x, 0, x + LineWidth, height});
-    }
+    FLines.Drawn(width, height, pitch, origin, FColor);
   }
 
   const int pitch = FCubeSize;
@@ -74,6 +112,11 @@ void TCubePainter::DrawStep(TPixelBuffer& buffer, std::int32_t sizeIndex, TRando
   const TRect cell{left + CellInset, top + CellInset, left + pitch, top + pitch};
   buffer.FillRect(cell, RandomColor(random));
   FChanged.Add(cell);
+  // Only a cell on the grid covers just its own lines' last column and row.
+  if (FColumn % pitch == 0)
+    FLines.Covered(left, top);
+  else
+    FLines.Forget();
 
   FColumn += pitch;
   if (width - origin < FColumn) {

@@ -210,6 +210,62 @@ TEST(CubePainter, ClearDrawsTheNewCubeSizeBetweenFloodAndLineColour) {
   EXPECT_EQ(buffer.Pixel(34, 199), ColorToPixel(Shade(2)));  // next vertical line
 }
 
+std::int64_t Area(const TChangedArea& changed) {
+  std::int64_t area = 0;
+  for (const TRect& r : changed.Rects()) area += static_cast<std::int64_t>(r.Right - r.Left) * (r.Bottom - r.Top);
+  return area;
+}
+
+// A pass start that keeps the line colour mends only where the last pass's
+// cells covered the lines; the buffer must be pixel for pixel the one that
+// redrawing every line gives. The twin forgets its lines before each step and
+// so always redraws them; both draw the same random sequence.
+TEST(CubePainter, MendingTheLinesGivesThePixelsOfRedrawingThem) {
+  const struct {
+    int width, height;
+    std::int32_t sizeIndex;
+    std::uint32_t seed;
+  } cases[] = {
+      {300, 200, AllSizes, 21},  // a random cube size at each clear, the half-cube offset every other cycle
+      {257, 131, 2, 22},         // C = 34, not a multiple: the last row and column are cut
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " size index " << c.sizeIndex);
+    TPixelBuffer mended, redrawn;
+    for (TPixelBuffer* b : {&mended, &redrawn}) {
+      b->Allocate(c.width, c.height);
+      b->FillRect({0, 0, c.width, c.height}, Desktop);
+    }
+    TCubePainter painter, twin;
+    painter.FCubeSize = twin.FCubeSize = c.sizeIndex == AllSizes ? 128 : 34;
+    TProgramRandom random, twinRandom;
+    random.Randomize(c.seed);
+    twinRandom.Randomize(c.seed);
+    TCountingPresenter presenter;
+    int clears = 0, mendings = 0;
+    // Two whole cycles; bounded against a painter that stops advancing.
+    for (int step = 0; clears < 3 && step < 100000; ++step) {
+      const bool passStart = painter.FColumn == 0;
+      const bool clear = passStart && painter.FPassCount > 100;
+      clears += clear ? 1 : 0;
+      const bool sameColour = passStart && !clear && painter.FPassCount % 4 != 0;
+      const int columns = (c.width - painter.FOffset) / painter.FCubeSize + 1;
+      painter.DrawStep(mended, c.sizeIndex, random, presenter);
+      twin.FLines.Forget();
+      twin.DrawStep(redrawn, c.sizeIndex, twinRandom, presenter);
+      ASSERT_TRUE(SameImage(mended, redrawn)) << "step " << step;
+      if (sameColour) {
+        // Two strips for each of the last pass's cells, and the new cell.
+        ++mendings;
+        ASSERT_LE(painter.FChanged.Rects().size(), 2u * static_cast<std::size_t>(columns) + 1) << "step " << step;
+        ASSERT_LT(Area(painter.FChanged), Area(twin.FChanged)) << "step " << step;
+      }
+    }
+    EXPECT_EQ(clears, 3);
+    EXPECT_GT(mendings, 100);
+  }
+}
+
 TEST(CubePainter, LastRowAndColumnBeyondTheEdgeChangeNothingButArePresented) {
   // 272 x 136 at C = 68: row 2 starts at y 140 and column 272 (= W - O) at x 276.
   TPixelBuffer buffer;
