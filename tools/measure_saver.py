@@ -119,9 +119,10 @@ def run(args):
     h.mouse_to(width // 2, height // 2)
     # Start-up at "Really Slow", so that no painting step changes the screen in
     # the second the probe waits for it to settle. The first start of each
-    # program warms the caches and is not counted.
-    for name in ("minimal", "saver"):
-        for n in range(args.launches + 1):
+    # program warms the caches and is not counted. The two programs take turns,
+    # so that a drift of the machine's load does not favour one.
+    for n in range(args.launches + 1):
+        for name in ("minimal", "saver"):
             result, pid = launch(name, 3)
             if n > 0:
                 figures[name]["visible_ms"].append(result["visible_ms"])
