@@ -26,7 +26,7 @@ class TPresenter {
 // so a pass start that keeps colour, grid and buffer size gets exactly the
 // pixels of redrawn lines by mending those two strips per cell. On a large
 // screen that is a few kilobytes written and presented instead of every line
-// (megabytes, and a store to nearly every cache line of the buffer).
+// (megabytes, with stores on every page of the buffer).
 class TLineCover {
  public:
   // A cell's top-left grid corner, as the lines' own position.
