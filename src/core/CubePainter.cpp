@@ -112,11 +112,7 @@ void TCubePainter::DrawStep(TPixelBuffer& buffer, std::int32_t sizeIndex, TRando
   const TRect cell{left + CellInset, top + CellInset, left + pitch, top + pitch};
   buffer.FillRect(cell, RandomColor(random));
   FChanged.Add(cell);
-  // Only a cell on the grid covers just its own lines' last column and row.
-  if (FColumn % pitch == 0)
-    FLines.Covered(left, top);
-  else
-    FLines.Forget();
+  FLines.Covered(left, top);
 
   FColumn += pitch;
   if (width - origin < FColumn) {

@@ -18,35 +18,37 @@ TPixelLayout LayoutOf(const XImage& image, const Visual& visual) {
 TWindowImage::TWindowImage(Display* display, Window window, Visual* visual, int depth, int width, int height,
                            bool allowShm)
     : FDisplay(display), FWindow(window), FVisual(visual), FDepth(depth) {
-  if (allowShm && XShmQueryExtension(display)) CreateShared(width, height);
-  if (!FImage) CreatePlain(width, height);
+  // A constructor that throws runs no destructor: what is made so far is
+  // released here (a shared segment stays attached otherwise).
+  try {
+    if (allowShm && XShmQueryExtension(display)) CreateShared(width, height);
+    if (!FImage) CreatePlain(width, height);
 
-  const TPixelLayout layout = LayoutOf(*FImage, *visual);
-  const std::string problem = CheckLayout(layout);
-  if (visual->c_class != TrueColor || !problem.empty()) {
+    const TPixelLayout layout = LayoutOf(*FImage, *visual);
+    const std::string problem = CheckLayout(layout);
+    if (visual->c_class != TrueColor || !problem.empty())
+      throw TX11Error("unsupported visual (depth " + std::to_string(depth) + ", " +
+                      (visual->c_class != TrueColor ? std::string("not TrueColor") : problem) +
+                      "); a TrueColor visual of 16, 24 or 32 bits per pixel is needed");
+    FConverting = !IsBufferLayout(layout) || FImage->bytes_per_line != width * 4;
+    if (FConverting) {
+      FCodec = TPixelCodec(layout);
+      FBuffer.Allocate(width, height);
+    } else {
+      FBuffer.Attach(reinterpret_cast<std::uint32_t*>(FImage->data), width, height);
+    }
+    FGC.emplace(display, window);
+  } catch (...) {
     Finish();
-    throw TX11Error("unsupported visual (depth " + std::to_string(depth) + ", " +
-                    (visual->c_class != TrueColor ? std::string("not TrueColor") : problem) +
-                    "); a TrueColor visual of 16, 24 or 32 bits per pixel is needed");
+    throw;
   }
-  FConverting = !IsBufferLayout(layout) || FImage->bytes_per_line != width * 4;
-  if (FConverting) {
-    FCodec = TPixelCodec(layout);
-    FBuffer.Allocate(width, height);
-  } else {
-    FBuffer.Attach(reinterpret_cast<std::uint32_t*>(FImage->data), width, height);
-  }
-  FGC = XCreateGC(display, window, 0, nullptr);
 }
 
 TWindowImage::~TWindowImage() { Finish(); }
 
 void TWindowImage::Finish() {
   FBuffer.Reset();
-  if (FGC) {
-    XFreeGC(FDisplay, FGC);
-    FGC = nullptr;
-  }
+  FGC.reset();
   if (FShmAttached) {
     XShmDetach(FDisplay, &FShm);
     XSync(FDisplay, False);  // the server lets go before the memory does
@@ -108,28 +110,29 @@ void TWindowImage::Put(const TRect& rect) {
   if (FConverting)
     FCodec.Write(FBuffer, rect, reinterpret_cast<std::uint8_t*>(FImage->data), FImage->bytes_per_line);
   if (FShmAttached) {
-    XShmPutImage(FDisplay, FWindow, FGC, FImage.get(), rect.Left, rect.Top, rect.Left, rect.Top,
+    XShmPutImage(FDisplay, FWindow, FGC->Get(), FImage.get(), rect.Left, rect.Top, rect.Left, rect.Top,
                  static_cast<unsigned>(width), static_cast<unsigned>(height), False);
   } else {
-    XPutImage(FDisplay, FWindow, FGC, FImage.get(), rect.Left, rect.Top, rect.Left, rect.Top,
+    XPutImage(FDisplay, FWindow, FGC->Get(), FImage.get(), rect.Left, rect.Top, rect.Left, rect.Top,
               static_cast<unsigned>(width), static_cast<unsigned>(height));
   }
 }
 
 void TWindowImage::Present(const TPixelBuffer&, const TChangedArea& changed) {
   for (const TRect& rect : changed.Rects()) Put(rect);
-  // With shared memory the server reads the pixels when it gets to the
-  // request: it must be done before the next step writes them again.
-  if (FShmAttached)
-    XSync(FDisplay, False);
-  else
-    XFlush(FDisplay);
+  Send();
 }
 
 void TWindowImage::Show(const TRect& rect) {
   const TRect clipped{std::max(rect.Left, 0), std::max(rect.Top, 0), std::min(rect.Right, FBuffer.Width()),
                       std::min(rect.Bottom, FBuffer.Height())};
   Put(clipped);
+  Send();
+}
+
+void TWindowImage::Send() {
+  // With shared memory the server reads the pixels when it gets to the
+  // request: it must be done before the next step writes them again.
   if (FShmAttached)
     XSync(FDisplay, False);
   else

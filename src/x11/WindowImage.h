@@ -7,6 +7,7 @@
 #include <X11/extensions/XShm.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "CubePainter.h"
@@ -39,13 +40,14 @@ class TWindowImage final : public TPresenter {
   void CreateShared(int width, int height);
   void CreatePlain(int width, int height);
   void Put(const TRect& rect);
+  void Send();  // the requests to the server, and with shared memory its reading done
   void Finish();
 
   Display* FDisplay;
   Window FWindow;
   Visual* FVisual;
   int FDepth;
-  GC FGC = nullptr;
+  std::optional<TGC> FGC;
   TImage FImage;
   XShmSegmentInfo FShm{};
   bool FShmAttached = false;

@@ -26,7 +26,7 @@ TAGLINE = "Another FREE Screen Saver . Enjoy!"
 def tool(*commands, timeout=harness.TIMEOUT + 30):
     p = harness.Program(TOOL, commands)
     p.wait(timeout)
-    return [json.loads(line) for line in p.output().splitlines() if line.startswith("{")]
+    return [json.loads(line) for line in p.stdout().splitlines() if line.startswith("{")]
 
 
 class Dialog:

@@ -5,7 +5,8 @@ Environment (set by ctest and tools/test.sh's Wine session):
   WINEPREFIX, WINEARCH, WINEDEBUG, WINEDLLOVERRIDES, DISPLAY
 
 What is here:
-  start(*args)          a Windows program under Wine (default: the saver); a Program
+  start(*args)          a Windows program under Wine (default: the saver); a Program,
+                        a LoggedProcess: stdout() and stderr() read its files
   probe(*commands)      runs tools/probe.exe, returns its JSON lines (see probe.cpp)
   saver_windows()       top-level windows of running savers
   wait_for(...)         polls a condition with a generous time-out
@@ -52,39 +53,52 @@ _LOGS = Path(tempfile.mkdtemp(prefix="tessellon-e2e-"))
 _running = []
 
 
-class Program:
-    """A Windows program started under Wine, its output in files."""
+class LoggedProcess:
+    """A process whose stdout and stderr go to numbered files in logs (never
+    pipes); `label` names it in failures. The X11 tests' module is one too."""
 
-    def __init__(self, path, args):
-        if not Path(path).is_file():
-            raise FileNotFoundError(f"{path} does not exist (is TESSELLON_BUILD the Windows build tree?)")
-        n = len(list(_LOGS.iterdir()))
-        self.stdout_path = _LOGS / f"{n:03d}-{Path(path).stem}.out"
-        self.stderr_path = _LOGS / f"{n:03d}-{Path(path).stem}.err"
-        self.args = [str(a) for a in args]
+    def __init__(self, command, logs, name, label, env=None):
+        n = len(list(logs.iterdir()))
+        stem = Path(name).stem
+        self.stdout_path, self.stderr_path = logs / f"{n:03d}-{stem}.out", logs / f"{n:03d}-{stem}.err"
+        self.label = label
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
-            self.process = subprocess.Popen([WINE, str(path), *self.args], stdin=subprocess.DEVNULL,
-                                            stdout=out, stderr=err)
-        _running.append(self)
+            self.process = subprocess.Popen([str(c) for c in command], stdin=subprocess.DEVNULL, stdout=out,
+                                            stderr=err, env=env)
+        self.pid = self.process.pid
 
     def running(self):
         return self.process.poll() is None
 
     def wait(self, timeout=TIMEOUT):
-        """The exit code; fails the test (killing the program) if it does not end in time."""
+        """The exit code; fails the test (killing the process) if it does not end in time."""
         try:
             return self.process.wait(timeout)
         except subprocess.TimeoutExpired:
             self.kill()
-            raise AssertionError(f"{' '.join(self.args)} did not end within {timeout} s")
+            raise AssertionError(f"{self.label} did not end within {timeout} s")
 
     def kill(self):
         if self.running():
             self.process.kill()
             self.process.wait()
 
-    def output(self):
+    def stdout(self):
         return self.stdout_path.read_text(errors="replace")
+
+    def stderr(self):
+        return self.stderr_path.read_text(errors="replace")
+
+
+class Program(LoggedProcess):
+    """A Windows program started under Wine, its output in files."""
+
+    def __init__(self, path, args):
+        if not Path(path).is_file():
+            raise FileNotFoundError(f"{path} does not exist (is TESSELLON_BUILD the Windows build tree?)")
+        self.args = [str(a) for a in args]
+        super().__init__([WINE, path, *self.args], _LOGS, path, " ".join(self.args))
+        _running.append(self)
 
     def __enter__(self):
         return self
@@ -113,7 +127,7 @@ def probe(*commands, timeout=TIMEOUT + 30):
     """Runs probe.exe with the commands; returns its JSON lines as dicts."""
     p = Program(PROBE, commands)
     p.wait(timeout)
-    return [json.loads(line) for line in p.output().splitlines() if line.startswith("{")]
+    return [json.loads(line) for line in p.stdout().splitlines() if line.startswith("{")]
 
 
 def windows():

@@ -87,7 +87,7 @@ def read_message_box(caption="Tessellon", timeout=harness.TIMEOUT):
     if code != 0:
         return None
     box = {}
-    for line in reader.output().splitlines():
+    for line in reader.stdout().splitlines():
         name, _, value = line.partition(" ")
         box[name] = value
     return box

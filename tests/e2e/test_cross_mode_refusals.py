@@ -68,11 +68,11 @@ class CrossModeRefusalTest(unittest.TestCase):
 
     def test_a_dialog_while_a_preview_waits_for_its_window(self):
         preview = self.start(SAVER, "run", "--show-after", "10000", program=PREVIEW_HOST)
-        h.wait_for(lambda: "waiting: mutex held" in preview.output(), "the preview to wait")
+        h.wait_for(lambda: "waiting: mutex held" in preview.stdout(), "the preview to wait")
         self.assert_refused(self.start(), 0)
-        self.assertTrue(preview.running(), preview.output())
-        self.assertEqual(preview.wait(h.TIMEOUT + 30), 0, preview.output())
-        self.assertTrue(preview.output().rstrip().endswith("PASS"), preview.output())
+        self.assertTrue(preview.running(), preview.stdout())
+        self.assertEqual(preview.wait(h.TIMEOUT + 30), 0, preview.stdout())
+        self.assertTrue(preview.stdout().rstrip().endswith("PASS"), preview.stdout())
 
     def test_a_second_dialog_for_the_same_settings_window(self):
         log = Path(tempfile.mkdtemp(prefix="tessellon-refusal-")) / "host.log"

@@ -26,8 +26,8 @@ class PreviewTest(unittest.TestCase):
 
     def assert_host_passes(self, program, timeout=harness.TIMEOUT + 30):
         code = program.wait(timeout)
-        self.assertEqual(code, 0, program.output())
-        self.assertTrue(program.output().rstrip().endswith("PASS"), program.output())
+        self.assertEqual(code, 0, program.stdout())
+        self.assertTrue(program.stdout().rstrip().endswith("PASS"), program.stdout())
 
     def test_host_cases(self):
         # run: ends within a second of the hiding, with 0, and not before.
@@ -39,7 +39,7 @@ class PreviewTest(unittest.TestCase):
 
     def test_saver_started_while_the_preview_paints_runs(self):
         preview = self.host("run", "--show-after", "500", "--shown-for", "8000")
-        harness.wait_for(lambda: "painting: mutex released" in preview.output(), "the preview to paint")
+        harness.wait_for(lambda: "painting: mutex released" in preview.stdout(), "the preview to paint")
         harness.mouse_to(512, 384)
         saver = self.start("/s")
         harness.wait_for(harness.covering_window, "the saver to cover the screen")
@@ -50,10 +50,10 @@ class PreviewTest(unittest.TestCase):
 
     def test_saver_started_while_the_preview_waits_is_refused(self):
         preview = self.host("run", "--show-after", "10000")
-        harness.wait_for(lambda: "waiting: mutex held" in preview.output(), "the preview to wait")
+        harness.wait_for(lambda: "waiting: mutex held" in preview.stdout(), "the preview to wait")
         saver = self.start("/s")
         self.assertEqual(saver.wait(harness.QUICK_EXIT), 0)
-        self.assertTrue(preview.running(), preview.output())
+        self.assertTrue(preview.running(), preview.stdout())
         self.assert_host_passes(preview)
 
     def test_preview_started_while_a_saver_runs_paints(self):

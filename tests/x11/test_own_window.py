@@ -77,11 +77,7 @@ class WindowedTest(unittest.TestCase):
     window uncovers is painted again from the buffer (its Expose)."""
 
     def test_an_uncovered_part_is_painted_again_and_a_key_ends_it(self):
-        server = x.XServer("1024x768x24").use()
-        self.addCleanup(server.stop)
-        desktop_window = x.Host(0, 0, 1024, 768)
-        self.addCleanup(desktop_window.stop)
-        desktop = x.desktop_shown()
+        desktop = x.desktop_display(self, "1024x768x24")
         module = x.Module("-window", "-speed", "really-slow", "-size", "large")
         self.addCleanup(module.stop)
         x.wait_for(lambda: x.visible_window("Tessellon"), "the module's window")
@@ -108,11 +104,7 @@ class SixteenBitTest(unittest.TestCase):
     """A 16-bit display: the picture is read and written through 5-6-5 pixels."""
 
     def test_grid_over_the_desktop_at_16_bits(self):
-        server = x.XServer("640x480x16").use()
-        self.addCleanup(server.stop)
-        host = x.Host(0, 0, 640, 480)
-        self.addCleanup(host.stop)
-        desktop = x.desktop_shown()
+        desktop = x.desktop_display(self, "640x480x16")
         module = x.Module("-fullscreen", "-speed", "fast", "-size", "small")
         self.addCleanup(module.stop)
         squares, found = x.wait_for(lambda: x.cells(x.screenshot(), desktop, 34, 4), "4 cells", timeout=x.TIMEOUT)

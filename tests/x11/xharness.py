@@ -8,10 +8,12 @@ What is here:
                         use() points DISPLAY at it, stop() ends it
   Module(*args, env=)   the module, its output in files; wait(), terminate()
   Host(l, t, w, h)      a window with a known picture (tools/x11/x11_host)
+  desktop_display(test, geometry)
+                        a server for one test with a Host over all of it
   segments(pid)         shared-memory segments that a process created
   visible_window(name)  the id of a visible window of that name, or None
   crop(image, rect)     part of a screenshot as an Image
-  image helpers from the Windows tests' harness: Image, screenshot, wait_for,
+  from the Windows tests' harness: LoggedProcess, Image, screenshot, wait_for,
   stays, key, mouse_to, grid_squares
 
 Everything started here is ended when the test process ends.
@@ -26,7 +28,8 @@ import tempfile
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
-from harness import Image, screenshot, wait_for, stays, key, mouse_to, grid_squares  # noqa: E402,F401
+from harness import (Image, LoggedProcess, screenshot, wait_for, stays, key, mouse_to,  # noqa: E402,F401
+                     grid_squares)
 
 BUILD = Path(os.environ.get("TESSELLON_X11_BUILD", "build/native")).resolve()
 MODULE = BUILD / "src" / "x11" / "tessellon"
@@ -79,46 +82,24 @@ class XServer:
             self.process.wait(30)
 
 
-class Module:
-    """tessellon with the given arguments; stdout and stderr in files."""
+class Module(LoggedProcess):
+    """tessellon with the given arguments; stdout and stderr in files. An env
+    value of None takes that variable out of the module's environment."""
 
     def __init__(self, *args, env=None, program=MODULE):
-        n = len(list(_LOGS.iterdir()))
-        self.stdout_path, self.stderr_path = _LOGS / f"{n:03d}.out", _LOGS / f"{n:03d}.err"
         environment = dict(os.environ)
         environment.update(env or {})
         environment = {k: v for k, v in environment.items() if v is not None}
         self.args = [str(a) for a in args]
-        with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
-            self.process = subprocess.Popen([str(program), *self.args], stdin=subprocess.DEVNULL, stdout=out,
-                                            stderr=err, env=environment)
-        self.pid = self.process.pid
+        super().__init__([program, *self.args], _LOGS, program, "tessellon " + " ".join(self.args), env=environment)
         _started.append(self)
-
-    def running(self):
-        return self.process.poll() is None
-
-    def wait(self, timeout=TIMEOUT):
-        try:
-            return self.process.wait(timeout)
-        except subprocess.TimeoutExpired:
-            self.stop()
-            raise AssertionError(f"tessellon {' '.join(self.args)} did not end within {timeout} s")
 
     def terminate(self, timeout=QUICK_EXIT):
         self.process.terminate()
         return self.wait(timeout)
 
     def stop(self):
-        if self.running():
-            self.process.kill()
-            self.process.wait()
-
-    def stdout(self):
-        return self.stdout_path.read_text(errors="replace")
-
-    def stderr(self):
-        return self.stderr_path.read_text(errors="replace")
+        self.kill()
 
 
 def run(*args, env=None, timeout=QUICK_EXIT):
@@ -145,6 +126,16 @@ class Host:
         if self.process.poll() is None:
             self.process.stdin.close()
             self.process.wait(30)
+
+
+def desktop_display(test, geometry):
+    """For one test: an X server of its own, covered by a host window with a
+    known picture; returns the picture as the screen shows it."""
+    server = XServer(geometry).use()
+    test.addCleanup(server.stop)
+    host = Host(0, 0, server.width, server.height)
+    test.addCleanup(host.stop)
+    return desktop_shown()
 
 
 def desktop_shown():

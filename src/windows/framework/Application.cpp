@@ -89,9 +89,7 @@ void TApplication::HandleMessage() {
     FTerminated = true;
     return;
   }
-  if (DispatchDialogKey(msg)) return;
-  TranslateMessage(&msg);
-  DispatchMessageA(&msg);
+  Dispatch(msg);
 }
 
 void TApplication::ProcessMessages() {
@@ -101,10 +99,14 @@ void TApplication::ProcessMessages() {
       FTerminated = true;
       return;
     }
-    if (DispatchDialogKey(msg)) continue;
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
+    Dispatch(msg);
   }
+}
+
+void TApplication::Dispatch(MSG& msg) {
+  if (DispatchDialogKey(msg)) return;
+  TranslateMessage(&msg);
+  DispatchMessageA(&msg);
 }
 
 void TApplication::DestroyForms() {

@@ -93,6 +93,7 @@ class TApplication {
  private:
   void AddForm(std::unique_ptr<TForm> form);
   bool DispatchDialogKey(MSG& msg);
+  void Dispatch(MSG& msg);  // a dialog key to its form, anything else translated and dispatched
 
   HWND FHandle = nullptr;
   std::string FTitle;
