@@ -87,20 +87,21 @@ class GivenWindowTest(unittest.TestCase):
                 host.stop()
 
     def test_the_first_picture_is_painted_before_the_first_step(self):
-        # The host shows its own picture; only the module puts the desktop
-        # under it there.
+        # A helper that leaves the picture black: no one but the module puts
+        # black over the host's own picture.
         host, _ = self.host()
-        module = x.Module("-window-id", str(host.window), "-speed", "really-slow", "-size", "small", env=self.env)
+        module = x.Module("-window-id", str(host.window), "-speed", "really-slow", "-size", "small",
+                          env={**self.env, "TESSELLON_GETIMAGE": "/bin/true"})
         self.addCleanup(module.stop)
+        black = x.Image(AREA[2] - AREA[0], AREA[3] - AREA[1], bytes(3 * (AREA[2] - AREA[0]) * (AREA[3] - AREA[1])))
 
         def painted():
             shot = x.crop(x.screenshot(), AREA)
-            desktop = x.crop(self.desktop, AREA)
-            if shot.data == desktop.data:
+            if shot.data == black.data:
                 return True
-            got = x.cells(shot, desktop, 34, 0)  # or the first step came first
+            got = x.cells(shot, black, 34, 0)  # or the first step came first
             return got is not None and "other" not in got[0].values()
-        x.wait_for(painted, "the desktop picture in the window", timeout=x.TIMEOUT)
+        x.wait_for(painted, "the black picture in the window", timeout=x.TIMEOUT)
         module.terminate()
 
     def test_root_means_the_virtual_root_when_one_is_set(self):
