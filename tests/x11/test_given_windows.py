@@ -145,26 +145,22 @@ class GivenWindowTest(unittest.TestCase):
         module = x.Module("-window-id", str(host.window), "-speed", "fast", "-size", "small", env=self.env)
         self.addCleanup(module.stop)
         self.wait_cells(self.desktop, AREA)
-        seen = x.segments(module.pid)
-        self.assertEqual(len(seen), 1, "not one shared-memory segment")
+        self.assertEqual(len(x.segments(module.pid)), 1, "not one shared-memory segment")
         left, top = AREA[0], AREA[1]
-        for width, height in ((520, 380), (560, 410), (600, 450)):  # growing: a segment must be made anew
+        for width, height in ((520, 380), (560, 410), (600, 450)):
             subprocess.run(["xdotool", "windowsize", str(host.window), str(width), str(height)], check=True,
                            timeout=30)
-            fresh = x.wait_for(lambda: [s for s in x.segments(module.pid) if s not in seen] or None,
-                               f"a segment for {width} x {height}", timeout=x.TIMEOUT)
-            self.assertEqual(x.segments(module.pid), fresh, f"the segments at {width} x {height}")
-            seen += fresh
-        grown = (left, top, left + 600, top + 450)
+            right = left + width
 
-        # The first line of the fresh picture's grid runs the new width; its
-        # squares hold the desktop under the grown window, taken anew.
-        def fresh_grid():
-            shot = x.screenshot()
-            line = shot.pixel(left, top)
-            return shot if shot.uniform(left, top, grown[2], top + 1) == line else None
-        x.wait_for(fresh_grid, "a grid line across the new width", timeout=x.TIMEOUT)
-        self.wait_cells(self.desktop, grown)
+            # The first line of the fresh picture's grid runs the new width
+            # (the window's own picture shows where it grew until then).
+            def fresh():
+                shot = x.screenshot()
+                return shot if shot.uniform(left, top, right, top + 1) == shot.pixel(left, top) else None
+            x.wait_for(fresh, f"a grid line across {width} pixels", timeout=x.TIMEOUT)
+            self.assertEqual(len(x.segments(module.pid)), 1, f"not one shared-memory segment at {width} x {height}")
+        # Its squares hold the desktop under the grown window, taken anew.
+        self.wait_cells(self.desktop, (left, top, left + 600, top + 450))
         module.terminate()
         self.assertEqual(x.segments(module.pid), [], "a shared-memory segment outlived the module")
 
