@@ -76,8 +76,9 @@ class DesktopPictureTest(unittest.TestCase):
         helper.write_text(f'#!/bin/sh\nprintf %s "$DISPLAY" > {record}\nexit 1\n')
         helper.chmod(0o755)
         module = self.start(str(helper), "-display", self.server.display, env={"DISPLAY": ":4095"})
-        self.wait_cells_over_the_window()
-        self.assertEqual(record.read_text(), self.server.display)
+        given = x.wait_for(lambda: record.exists() and record.read_text(), "the helper's $DISPLAY")
+        self.assertEqual(given, self.server.display)
+        self.assertTrue(module.running(), module.stderr())
         module.terminate()
 
 

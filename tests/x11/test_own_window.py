@@ -46,7 +46,9 @@ class OwnWindowTest(unittest.TestCase):
     def test_grid_and_cells_at_two_sizes(self):
         for size, cube in (("small", 34), ("large", 128)):
             with self.subTest(size=size):
-                module = self.start("-speed", "fast", "-size", size)
+                # A first pass of 9 to 31 steps of 300 ms: time for screenshots
+                # of it on a loaded machine, before the next pass mends its lines.
+                module = self.start("-size", size)
                 self.assertTrue(x.segments(module.pid), "no shared-memory image on a local display")
                 self.assert_grid(cube)
                 x.key("shift")
