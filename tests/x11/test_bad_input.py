@@ -66,11 +66,7 @@ class OnADisplayTest(unittest.TestCase):
                                       r"or 32 bits per pixel is needed\n$")
 
     def test_an_x_error_while_it_runs(self):
-        server = x.XServer("320x240x24").use()
-        self.addCleanup(server.stop)
-        module = x.Module("-window", "-speed", "fast")
-        self.addCleanup(module.stop)
-        window = x.wait_for(lambda: x.visible_window("Tessellon"), "the module's window")
+        module, window = x.windowed_module(self, "-speed", "fast")
         x.request("-free-gcs", window)  # its next step draws with a GC that is gone
         self.assertEqual(module.wait(x.QUICK_EXIT), 1)
         self.assertEqual(module.stdout(), "")

@@ -103,13 +103,8 @@ class WindowedTest(unittest.TestCase):
         self.assertEqual(module.wait(x.QUICK_EXIT), 0)
         self.assertEqual(module.stderr(), "")
 
-
     def test_wm_delete_window_ends_it_another_protocol_does_not(self):
-        server = x.XServer("640x480x24").use()
-        self.addCleanup(server.stop)
-        module = x.Module("-window", "-speed", "fast")
-        self.addCleanup(module.stop)
-        window = x.wait_for(lambda: x.visible_window("Tessellon"), "the module's window")
+        module, window = x.windowed_module(self, "-speed", "fast")
         x.request("-protocol", window, "WM_TAKE_FOCUS")
         x.stays(module.running, "the module running after WM_TAKE_FOCUS", 1.0)
         x.request("-protocol", window, "WM_DELETE_WINDOW")

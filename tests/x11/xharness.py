@@ -13,6 +13,9 @@ What is here:
   request(*args)        one thing another client does to a window (x11_host -...)
   desktop_display(test, geometry)
                         a server for one test with a Host over all of it
+  windowed_module(test, *args)
+                        a bare server for one test, the module in a window of
+                        its own there: (module, window id)
   segments(pid)         shared-memory segments that a process created
   visible_window(name)  the id of a visible window of that name, or None
   crop(image, rect)     part of a screenshot as an Image
@@ -144,6 +147,14 @@ def desktop_display(test, geometry, private_ipc=False):
     host = Host(0, 0, server.width, server.height)
     test.addCleanup(host.stop)
     return desktop_shown()
+
+
+def windowed_module(test, *args):
+    server = XServer("640x480x24").use()
+    test.addCleanup(server.stop)
+    module = Module("-window", *args)
+    test.addCleanup(module.stop)
+    return module, wait_for(lambda: visible_window("Tessellon"), "the module's window")
 
 
 def desktop_shown():
