@@ -93,7 +93,8 @@ class GivenWindowTest(unittest.TestCase):
         module = x.Module("-window-id", str(host.window), "-speed", "really-slow", "-size", "small",
                           env={**self.env, "TESSELLON_GETIMAGE": "/bin/true"})
         self.addCleanup(module.stop)
-        black = x.Image(AREA[2] - AREA[0], AREA[3] - AREA[1], bytes(3 * (AREA[2] - AREA[0]) * (AREA[3] - AREA[1])))
+        width, height = AREA[2] - AREA[0], AREA[3] - AREA[1]
+        black = x.Image(width, height, bytes(3 * width * height))
 
         def painted():
             shot = x.crop(x.screenshot(), AREA)

@@ -67,7 +67,8 @@ class XServer:
     def __init__(self, geometry="1024x768x24", private_ipc=False):
         read, write = os.pipe()
         self.process = subprocess.Popen(
-            ["unshare", "--ipc"] * private_ipc + ["Xvfb", "-displayfd", str(write), "-screen", "0", geometry, "-nolisten", "tcp", "-br"],
+            ["unshare", "--ipc"] * private_ipc +
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", geometry, "-nolisten", "tcp", "-br"],
             pass_fds=(write,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         with os.fdopen(read) as numbers:  # Xvfb writes the number once it listens

@@ -71,10 +71,11 @@ int Request(Display* display, const std::string& command, Window window, const c
     // client's range are freed as GCs, the others answer with an error (not
     // checked). Xlib frees only GCs it made itself, so the request goes raw.
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection)) return 1;
-    for (std::uint32_t id = window + 1; id <= window + 64; ++id) xcb_free_gc(connection, id);
-    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));  // all done
-    xcb_disconnect(connection);
+    const bool connected = !xcb_connection_has_error(connection);
+    for (std::uint32_t id = window + 1; connected && id <= window + 64; ++id) xcb_free_gc(connection, id);
+    if (connected) std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    xcb_disconnect(connection);  // after the reply: every request before it is done
+    if (!connected) return 1;
   } else {
     return 2;
   }
