@@ -1,7 +1,8 @@
 """Bad input: an unknown option or a bad value gives the usage on stderr and
 exit code 2; -h gives it on stdout and 0; no display, a display that cannot be
-opened, a window id that names no window and a visual the module cannot write
-give one clear line on stderr and exit code 1."""
+opened, a window id that names no window, a visual the module cannot write and
+an X error while it runs (one not about a vanished window) give one clear
+line on stderr and exit code 1."""
 import unittest
 
 import xharness as x
@@ -63,6 +64,13 @@ class OnADisplayTest(unittest.TestCase):
                 self.assertEqual(len(err.splitlines()), 1, err)
                 self.assertRegex(err, r"^tessellon: unsupported visual \(depth 8, .*\); a TrueColor visual of 16, 24 "
                                       r"or 32 bits per pixel is needed\n$")
+
+    def test_an_x_error_while_it_runs(self):
+        module, window = x.windowed_module(self, "-speed", "fast")
+        x.request("-free-gcs", window)  # its next step draws with a GC that is gone
+        self.assertEqual(module.wait(x.QUICK_EXIT), 1)
+        self.assertEqual(module.stdout(), "")
+        self.assertRegex(module.stderr(), r"^tessellon: [^\n]*BadGC[^\n]*\n$")
 
 
 if __name__ == "__main__":

@@ -1,9 +1,10 @@
 """With the real daemon: Debian's xscreensaver in the same Xvfb, run as an
 unprivileged user (it launches no module as root) with a home of its own and
-only "tessellon --root" in its list; the module lies in a folder that user can
-read. -activate shows the grid over the desktop picture (the daemon's
-screenshot, through the standard helper); -deactivate ends the module, and
-its shared-memory segment is gone."""
+only the module with --root in its list, named by the absolute path of a copy
+in a folder that user can read (the daemon looks in its own folder before
+$PATH, where an installed module may lie). -activate shows the grid over the
+desktop picture (the daemon's screenshot, through the standard helper);
+-deactivate ends the module, and its shared-memory segment is gone."""
 import os
 import shutil
 import subprocess
@@ -25,7 +26,7 @@ dpmsEnabled: False
 grabDesktopImages: True
 chooseRandomImages: False
 grabVideoFrames: False
-programs: tessellon --root \\n
+programs: {module} --root \\n
 """
 
 
@@ -61,12 +62,12 @@ class DaemonTest(unittest.TestCase):
         cls.module = folder / "tessellon"
         shutil.copy2(x.MODULE, cls.module)
         cls.module.chmod(0o755)
-        (home / ".xscreensaver").write_text(SETTINGS)
+        (home / ".xscreensaver").write_text(SETTINGS.format(module=cls.module))
         for path in (home, home / ".xscreensaver"):
             shutil.chown(path, USER, GROUP)
 
         cls.log = cls.root / "daemon.log"
-        cls.env = {"HOME": str(home), "PATH": f"{folder}:/usr/bin:/bin", "DISPLAY": os.environ["DISPLAY"],
+        cls.env = {"HOME": str(home), "PATH": "/usr/bin:/bin", "DISPLAY": os.environ["DISPLAY"],
                    "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "")}
         with open(cls.log, "wb") as log:
             cls.daemon = subprocess.Popen(cls.as_user("xscreensaver", "-no-splash", "-verbose"), stdin=subprocess.DEVNULL,
@@ -107,7 +108,7 @@ class DaemonTest(unittest.TestCase):
         x.wait_for(lambda: not os.path.exists(f"/proc/{pid}"), "the module to end", timeout=x.QUICK_EXIT)
         self.assertEqual(x.segments(pid), [], "a shared-memory segment outlived the module")
         log = self.log.read_text(errors="replace")
-        self.assertIn('forked "tessellon --root"', log)
+        self.assertIn(f'forked "{self.module} --root"', log)
         for trouble in ("tessellon:", "Sanitizer", "runtime error"):
             self.assertNotIn(trouble, log)
 

@@ -1,7 +1,8 @@
 """The desktop picture when the helper misbehaves: one that fails leaves the
 root window's contents; one that hangs is killed after its time-out and the
 module goes on (never a hang); SIGTERM while it waits for the helper ends the
-module at once and takes the helper with it."""
+module at once and takes the helper with it. The helper gets the display the
+module opened: -display NAME before $DISPLAY."""
 import os
 import time
 import unittest
@@ -27,15 +28,15 @@ class DesktopPictureTest(unittest.TestCase):
         cls.desktop_window.stop()
         cls.server.stop()
 
-    def start(self, helper):
+    def start(self, helper, *args, env=None):
         # A fresh window each time: a window keeps what the last module drew.
         left, top, right, bottom = AREA
         host = x.Host(left, top, right - left, bottom - top)
         self.addCleanup(host.stop)
         self.shown = x.wait_for(lambda: (lambda s: s if s.differences(self.desktop, 1) else None)(x.screenshot()),
                                 "the host window")
-        module = x.Module("-window-id", str(host.window), "-speed", "fast", "-size", "small",
-                          env={"TESSELLON_GETIMAGE": helper, "HOME": str(x.helper_home())})
+        module = x.Module("-window-id", str(host.window), "-speed", "fast", "-size", "small", *args,
+                          env={"TESSELLON_GETIMAGE": helper, "HOME": str(x.helper_home()), **(env or {})})
         self.addCleanup(module.stop)
         return module
 
@@ -68,6 +69,17 @@ class DesktopPictureTest(unittest.TestCase):
         self.assertEqual(module.terminate(), 0)
         self.assertLess(time.monotonic() - started, 2.0)
         self.assertFalse(os.path.exists(f"/proc/{helper}"), "the helper outlived the module")
+
+    def test_display_by_name_and_handed_to_the_helper(self):
+        record = x.log_dir() / "helper-display"
+        helper = x.log_dir() / "recording-getimage"
+        helper.write_text(f'#!/bin/sh\nprintf %s "$DISPLAY" > {record}\nexit 1\n')
+        helper.chmod(0o755)
+        module = self.start(str(helper), "-display", self.server.display, env={"DISPLAY": ":4095"})
+        given = x.wait_for(lambda: record.exists() and record.read_text(), "the helper's $DISPLAY")
+        self.assertEqual(given, self.server.display)
+        self.assertTrue(module.running(), module.stderr())
+        module.terminate()
 
 
 def helper_of(pid):

@@ -1,10 +1,12 @@
 """The module in windows it is given: -window-id (decimal), the window of
-$XSCREENSAVER_WINDOW (hex, with --root as the daemon passes it), and -root. It
+$XSCREENSAVER_WINDOW (hex, with --root as the daemon passes it, or with no
+option; -window ignores it), and -root (the virtual root when one is set). It
 draws only there, over the picture that the standard helper gives for that
-window (the desktop under it), or the root window's contents when the helper
-is missing; SIGTERM ends it at once with its
-segment gone; a window destroyed under it ends it cleanly; a new window size
-starts a fresh picture at that size."""
+window (the desktop under it), painted before the first step, or the root
+window's contents when the helper is missing (clipped to the screen for a
+window partly off it); SIGTERM ends it at once with its segment gone; a window
+destroyed under it ends it cleanly; every new window size starts a fresh
+picture at that size, with one segment at a time."""
 import subprocess
 import time
 import unittest
@@ -27,19 +29,19 @@ class GivenWindowTest(unittest.TestCase):
         cls.desktop_window.stop()
         cls.server.stop()
 
-    def host(self):
+    def host(self, rect=AREA):
         """The window to draw in, over the desktop; a screenshot with it shown."""
-        left, top, right, bottom = AREA
+        left, top, right, bottom = rect
         host = x.Host(left, top, right - left, bottom - top)
         self.addCleanup(host.stop)
         # Its tiles start at its own corner, so its picture differs from the desktop's there.
         return host, x.wait_for(lambda: (lambda s: s if s.differences(self.desktop, 1) else None)(x.screenshot()),
                                 "the host window")
 
-    def wait_cells(self, before, rect):
+    def wait_cells(self, before, rect, at_least=4):
         def ready():
             shot = x.screenshot()
-            got = x.cells(x.crop(shot, rect), x.crop(before, rect), 34, 4)
+            got = x.cells(x.crop(shot, rect), x.crop(before, rect), 34, at_least)
             return (shot, got[0]) if got else None
         shot, squares = x.wait_for(ready, f"cells in {rect}", timeout=x.TIMEOUT)
         self.assertNotIn("other", squares.values())
@@ -67,22 +69,69 @@ class GivenWindowTest(unittest.TestCase):
         self.assertEqual(x.segments(module.pid), [], "a shared-memory segment outlived the module")
         self.assertEqual(module.stderr(), "")
 
-    def test_xscreensaver_window_in_hex_with_root_as_the_daemon_passes_it(self):
-        host, shown = self.host()
-        module = x.Module("--root", "--speed", "fast", "--size", "small",
-                          env={**self.env, "XSCREENSAVER_WINDOW": hex(host.window)})
-        self.addCleanup(module.stop)
-        shot = self.wait_cells(self.desktop, AREA)
-        self.assert_unchanged_outside(shot, shown, AREA)
-        self.assertEqual(module.terminate(), 0)
+    def test_xscreensaver_window_with_root_or_no_option_but_not_with_window(self):
+        for args, given in ((["--root"], True), ([], True), (["-window"], False)):
+            with self.subTest(args=args):
+                host, shown = self.host()
+                module = x.Module(*args, "--speed", "fast", "--size", "small",
+                                  env={**self.env, "XSCREENSAVER_WINDOW": hex(host.window)})
+                self.addCleanup(module.stop)
+                if given:
+                    shot = self.wait_cells(self.desktop, AREA)
+                    self.assert_unchanged_outside(shot, shown, AREA)
+                    self.assertIsNone(x.visible_window("Tessellon"), "a window of its own as well")
+                else:
+                    x.wait_for(lambda: x.visible_window("Tessellon"), "a window of its own")
+                module.terminate()
+                self.assertEqual(module.stderr(), "")
+                host.stop()
 
-    def test_without_the_helper_the_root_windows_contents(self):
-        host, shown = self.host()
-        module = x.Module("-window-id", str(host.window), "-speed", "fast", "-size", "small",
-                          env={**self.env, "TESSELLON_GETIMAGE": "/nonexistent/xscreensaver-getimage"})
+    def test_the_first_picture_is_painted_before_the_first_step(self):
+        # A helper that leaves the picture black: no one but the module puts
+        # black over the host's own picture.
+        host, _ = self.host()
+        module = x.Module("-window-id", str(host.window), "-speed", "really-slow", "-size", "small",
+                          env={**self.env, "TESSELLON_GETIMAGE": "/bin/true"})
         self.addCleanup(module.stop)
-        self.wait_cells(shown, AREA)  # the window's own picture, as the screen showed it
-        self.assertEqual(module.terminate(), 0)
+        width, height = AREA[2] - AREA[0], AREA[3] - AREA[1]
+        black = x.Image(width, height, bytes(3 * width * height))
+
+        def painted():
+            shot = x.crop(x.screenshot(), AREA)
+            if shot.data == black.data:
+                return True
+            got = x.cells(shot, black, 34, 0)  # or the first step came first
+            return got is not None and "other" not in got[0].values()
+        x.wait_for(painted, "the black picture in the window", timeout=x.TIMEOUT)
+        module.terminate()
+
+    def test_root_means_the_virtual_root_when_one_is_set(self):
+        host, shown = self.host()
+        x.request("-vroot", host.window)
+        module = x.Module("-root", "-speed", "fast", "-size", "small", env=self.env)
+        self.addCleanup(module.stop)
+        left, top, right, _ = AREA
+        # The grid's first line runs along the virtual root's top edge.
+        shot = x.wait_for(lambda: (lambda s: s if s.uniform(left, top, right, top + 4) else None)(x.screenshot()),
+                          "a grid line along the virtual root", timeout=x.TIMEOUT)
+        self.assert_unchanged_outside(shot, shown, AREA)
+        module.terminate()
+
+    def test_without_the_helper_the_root_windows_contents_clipped_to_the_screen(self):
+        # Inside the screen, and partly off it at either corner (grid lines
+        # stay on multiples of the cube on the screen). The squares' picture
+        # is the point: the first grid will do, long before the second pass
+        # mends the lines over the first one's cells.
+        for rect in (AREA, (-68, -34, 272, 204), (596, 430, 936, 702)):
+            with self.subTest(rect=rect):
+                host, shown = self.host(rect)
+                module = x.Module("-window-id", str(host.window), "-size", "small",
+                                  env={**self.env, "TESSELLON_GETIMAGE": "/nonexistent/xscreensaver-getimage"})
+                self.addCleanup(module.stop)
+                on_screen = (max(rect[0], 0), max(rect[1], 0), min(rect[2], 800), min(rect[3], 600))
+                self.wait_cells(shown, on_screen, at_least=0)  # the window's own picture, as the screen showed it
+                module.terminate()
+                host.stop()
 
     def test_a_window_destroyed_under_it_ends_it_cleanly(self):
         host, _ = self.host()
@@ -94,23 +143,29 @@ class GivenWindowTest(unittest.TestCase):
         self.assertEqual(x.segments(module.pid), [])
         self.assertEqual(module.stderr(), "")
 
-    def test_a_new_size_starts_a_fresh_picture_at_that_size(self):
+    def test_every_new_size_starts_a_fresh_picture_with_one_segment_at_a_time(self):
         host, _ = self.host()
         module = x.Module("-window-id", str(host.window), "-speed", "fast", "-size", "small", env=self.env)
         self.addCleanup(module.stop)
         self.wait_cells(self.desktop, AREA)
+        self.assertEqual(len(x.segments(module.pid)), 1, "not one shared-memory segment")
         left, top = AREA[0], AREA[1]
-        subprocess.run(["xdotool", "windowsize", str(host.window), "600", "450"], check=True, timeout=30)
-        grown = (left, top, left + 600, top + 450)
-        # The first line of the fresh picture's grid runs the new width; its
-        # squares hold the desktop under the grown window, taken anew.
-        def fresh():
-            shot = x.screenshot()
-            line = shot.pixel(left, top)
-            return shot if shot.uniform(left, top, grown[2], top + 1) == line else None
-        x.wait_for(fresh, "a grid line across the new width", timeout=x.TIMEOUT)
-        self.wait_cells(self.desktop, grown)
-        self.assertEqual(module.terminate(), 0)
+        for width, height in ((520, 380), (560, 410), (600, 450)):
+            subprocess.run(["xdotool", "windowsize", str(host.window), str(width), str(height)], check=True,
+                           timeout=30)
+            right = left + width
+
+            # The first line of the fresh picture's grid runs the new width
+            # (the window's own picture shows where it grew until then).
+            def fresh():
+                shot = x.screenshot()
+                return shot if shot.uniform(left, top, right, top + 1) == shot.pixel(left, top) else None
+            x.wait_for(fresh, f"a grid line across {width} pixels", timeout=x.TIMEOUT)
+            self.assertEqual(len(x.segments(module.pid)), 1, f"not one shared-memory segment at {width} x {height}")
+        # Its squares hold the desktop under the grown window, taken anew.
+        self.wait_cells(self.desktop, (left, top, left + 600, top + 450))
+        module.terminate()
+        self.assertEqual(x.segments(module.pid), [], "a shared-memory segment outlived the module")
 
 
 class RootWindowTest(unittest.TestCase):

@@ -1,8 +1,10 @@
 """The module in a window of its own over a known desktop picture: it shows
 the desktop unchanged, then the grid and cells with the saver's structure
 (lines at multiples of the cube, 5 pixels thick, cells 4 pixels inside them,
-no component 255) at two sizes, through MIT-SHM and through XPutImage; any key
-ends it with 0; a 2-pixel move does not end it, a 3-by-3 move does."""
+no component 255) at two sizes, through MIT-SHM and through XPutImage (also
+when the server cannot attach the segment, which is then released); any key
+ends it with 0, and so does WM_DELETE_WINDOW; a 2-pixel move does not end it,
+a 3-by-3 move does."""
 import unittest
 
 import xharness as x
@@ -44,7 +46,9 @@ class OwnWindowTest(unittest.TestCase):
     def test_grid_and_cells_at_two_sizes(self):
         for size, cube in (("small", 34), ("large", 128)):
             with self.subTest(size=size):
-                module = self.start("-speed", "fast", "-size", size)
+                # A first pass of 9 to 31 steps of 300 ms: time for screenshots
+                # of it on a loaded machine, before the next pass mends its lines.
+                module = self.start("-size", size)
                 self.assertTrue(x.segments(module.pid), "no shared-memory image on a local display")
                 self.assert_grid(cube)
                 x.key("shift")
@@ -96,6 +100,30 @@ class WindowedTest(unittest.TestCase):
         x.wait_for(painted_again, "the uncovered part painted from the buffer", timeout=10)
         x.mouse_to(400, 300)
         x.key("Return")
+        self.assertEqual(module.wait(x.QUICK_EXIT), 0)
+        self.assertEqual(module.stderr(), "")
+
+    def test_wm_delete_window_ends_it_another_protocol_does_not(self):
+        module, window = x.windowed_module(self, "-speed", "fast")
+        x.request("-protocol", window, "WM_TAKE_FOCUS")
+        x.stays(module.running, "the module running after WM_TAKE_FOCUS", 1.0)
+        x.request("-protocol", window, "WM_DELETE_WINDOW")
+        self.assertEqual(module.wait(x.QUICK_EXIT), 0)
+        self.assertEqual(module.stderr(), "")
+
+
+class RefusedSharedMemoryTest(unittest.TestCase):
+    """A server in another IPC namespace finds no segment of ours: it refuses
+    the attach, and the module draws through XPutImage."""
+
+    def test_grid_through_xputimage_with_the_segment_released(self):
+        desktop = x.desktop_display(self, "640x480x24", private_ipc=True)
+        module = x.Module("-fullscreen", "-speed", "fast", "-size", "small")
+        self.addCleanup(module.stop)
+        squares, _ = x.wait_for(lambda: x.cells(x.screenshot(), desktop, 34, 4), "4 cells", timeout=x.TIMEOUT)
+        self.assertNotIn("other", squares.values())
+        self.assertEqual(x.segments(module.pid), [], "the refused segment was kept")
+        x.key("Escape")
         self.assertEqual(module.wait(x.QUICK_EXIT), 0)
         self.assertEqual(module.stderr(), "")
 

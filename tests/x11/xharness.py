@@ -5,11 +5,17 @@ Environment (set by ctest): TESSELLON_X11_BUILD, the native build tree
 
 What is here:
   XServer(geometry)     an Xvfb on a free display (Xvfb picks it: -displayfd);
-                        use() points DISPLAY at it, stop() ends it
+                        use() points DISPLAY at it, stop() ends it; with
+                        private_ipc=True in an IPC namespace of its own, where
+                        no segment of ours can be attached
   Module(*args, env=)   the module, its output in files; wait(), terminate()
   Host(l, t, w, h)      a window with a known picture (tools/x11/x11_host)
+  request(*args)        one thing another client does to a window (x11_host -...)
   desktop_display(test, geometry)
                         a server for one test with a Host over all of it
+  windowed_module(test, *args)
+                        a bare server for one test, the module in a window of
+                        its own there: (module, window id)
   segments(pid)         shared-memory segments that a process created
   visible_window(name)  the id of a visible window of that name, or None
   crop(image, rect)     part of a screenshot as an Image
@@ -58,9 +64,10 @@ def log_dir():
 
 
 class XServer:
-    def __init__(self, geometry="1024x768x24"):
+    def __init__(self, geometry="1024x768x24", private_ipc=False):
         read, write = os.pipe()
         self.process = subprocess.Popen(
+            ["unshare", "--ipc"] * private_ipc +
             ["Xvfb", "-displayfd", str(write), "-screen", "0", geometry, "-nolisten", "tcp", "-br"],
             pass_fds=(write,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
@@ -128,14 +135,27 @@ class Host:
             self.process.wait(30)
 
 
-def desktop_display(test, geometry):
+def request(*args):
+    """x11_host -vroot WINDOW, -protocol WINDOW ATOM or -free-gcs WINDOW."""
+    subprocess.run([str(HOST), *(str(a) for a in args)], check=True, timeout=30)
+
+
+def desktop_display(test, geometry, private_ipc=False):
     """For one test: an X server of its own, covered by a host window with a
     known picture; returns the picture as the screen shows it."""
-    server = XServer(geometry).use()
+    server = XServer(geometry, private_ipc).use()
     test.addCleanup(server.stop)
     host = Host(0, 0, server.width, server.height)
     test.addCleanup(host.stop)
     return desktop_shown()
+
+
+def windowed_module(test, *args):
+    server = XServer("640x480x24").use()
+    test.addCleanup(server.stop)
+    module = Module("-window", *args)
+    test.addCleanup(module.stop)
+    return module, wait_for(lambda: visible_window("Tessellon"), "the module's window")
 
 
 def desktop_shown():

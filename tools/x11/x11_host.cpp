@@ -1,15 +1,22 @@
 // A window for the module's tests: a known picture (tiles of colours with no
 // black and no component 255, or a binary PPM file) at a given place, its id
-// printed on stdout, shown until SIGTERM or the end of stdin.
+// printed on stdout, shown until SIGTERM or the end of stdin. Or, as another
+// client, one thing done to a window and the end:
 //
 //   x11_host LEFT TOP WIDTH HEIGHT [PICTURE.ppm]
+//   x11_host -vroot WINDOW           mark WINDOW as the virtual root (__SWM_VROOT)
+//   x11_host -protocol WINDOW ATOM   send WINDOW a WM_PROTOCOLS message of ATOM
+//   x11_host -free-gcs WINDOW        free the GCs its client made after WINDOW
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -44,9 +51,52 @@ std::vector<unsigned char> ReadPpm(const char* path, unsigned& width, unsigned& 
   return file ? pixels : std::vector<unsigned char>{};
 }
 
+// The one-shot requests; 2 for a command that is none of them.
+int Request(Display* display, const std::string& command, Window window, const char* atom) {
+  if (command == "-vroot" && !atom) {
+    const Atom vroot = XInternAtom(display, "__SWM_VROOT", False);
+    XChangeProperty(display, window, vroot, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&window), 1);
+  } else if (command == "-protocol" && atom) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, atom, False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+  } else if (command == "-free-gcs" && !atom) {
+    // Any client may free any resource: the ids that follow the window in its
+    // client's range are freed as GCs, the others answer with an error (not
+    // checked). Xlib frees only GCs it made itself, so the request goes raw.
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool connected = !xcb_connection_has_error(connection);
+    for (std::uint32_t id = window + 1; connected && id <= window + 64; ++id) xcb_free_gc(connection, id);
+    if (connected) std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    xcb_disconnect(connection);  // after the reply: every request before it is done
+    if (!connected) return 1;
+  } else {
+    return 2;
+  }
+  XSync(display, False);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if ((argc == 3 || argc == 4) && argv[1][0] == '-') {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+      std::fprintf(stderr, "x11_host: cannot open the display\n");
+      return 1;
+    }
+    const int result = Request(display, argv[1], std::strtoul(argv[2], nullptr, 0), argc == 4 ? argv[3] : nullptr);
+    XCloseDisplay(display);
+    if (result == 2) std::fprintf(stderr, "x11_host: unknown request %s\n", argv[1]);
+    return result;
+  }
   if (argc != 5 && argc != 6) {
     std::fprintf(stderr, "usage: x11_host LEFT TOP WIDTH HEIGHT [PICTURE.ppm]\n");
     return 2;
