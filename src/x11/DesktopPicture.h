@@ -4,7 +4,7 @@
 // contents, else black.
 #include <X11/Xlib.h>
 
-#include "PixelBuffer.h"
+#include "WindowImage.h"
 
 namespace tessellon::x11 {
 
@@ -16,8 +16,9 @@ enum class TPictureSource {
 // How long the helper may take before it is killed and the root serves.
 inline constexpr int HelperTimeoutMs = 10000;
 
-// Fills the buffer (the window's size) with the picture for window. Returns
-// false when stopFd became readable meanwhile (the module was told to end).
-bool ReadDesktopPicture(Display* display, Window window, TPictureSource source, int stopFd, TPixelBuffer& buffer);
+// Fills the image's buffer (the window's size) with the picture for window,
+// each pixel written once. Returns false when stopFd became readable
+// meanwhile (the module was told to end).
+bool ReadDesktopPicture(Display* display, Window window, TPictureSource source, int stopFd, TWindowImage& image);
 
 }  // namespace tessellon::x11
