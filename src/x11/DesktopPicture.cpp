@@ -100,10 +100,10 @@ pid_t StartHelper(char* const argv[], int devNull) {
 // Runs the helper and waits for it, at most HelperTimeoutMs, watching stopFd.
 // Its exit is seen at once through a process descriptor (no child-exit
 // signal, so another child's exit changes nothing here).
-THelperResult RunHelper(const std::string& helper, Window window, Pixmap pixmap, int stopFd) {
+THelperResult RunHelper(const std::string& helper, Window window, Drawable target, int stopFd) {
   char windowArg[32], pixmapArg[32];
   std::snprintf(windowArg, sizeof windowArg, "0x%lx", window);
-  std::snprintf(pixmapArg, sizeof pixmapArg, "0x%lx", pixmap);
+  std::snprintf(pixmapArg, sizeof pixmapArg, "0x%lx", target);
   char* argv[] = {const_cast<char*>(helper.c_str()), windowArg, pixmapArg, nullptr};
 
   const TFd devNull(open("/dev/null", O_RDWR | O_CLOEXEC));
@@ -188,33 +188,65 @@ bool ReadRoot(Display* display, Window window, TWindowImage& image) {
                       left - originX, top - originY);
 }
 
+// True when nothing can cover the window: a child of the root, viewable,
+// wholly on the screen, with no viewable window above it (the daemon's own
+// window). What it shows is then the picture, which can be read back from it.
+bool Uncovered(Display* display, Window window, const XWindowAttributes& attributes) {
+  if (attributes.map_state != IsViewable || attributes.x < 0 || attributes.y < 0 ||
+      attributes.x + attributes.width + 2 * attributes.border_width > WidthOfScreen(attributes.screen) ||
+      attributes.y + attributes.height + 2 * attributes.border_width > HeightOfScreen(attributes.screen))
+    return false;
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, attributes.root, &root, &parent, &children, &count)) return false;
+  constexpr unsigned MostAbove = 8;  // a desktop's many windows are below the daemon's
+  unsigned at = count;
+  for (unsigned i = 0; i < count; ++i)
+    if (children[i] == window) at = i;
+  bool uncovered = at < count && count - at - 1 <= MostAbove;
+  for (unsigned i = at + 1; uncovered && i < count; ++i) {
+    XWindowAttributes above{};
+    uncovered = XGetWindowAttributes(display, children[i], &above) && above.map_state != IsViewable;
+  }
+  if (children) XFree(children);
+  return uncovered;
+}
+
 }  // namespace
 
-bool ReadDesktopPicture(Display* display, Window window, TPictureSource source, int stopFd, TWindowImage& image) {
+TPictureRead ReadDesktopPicture(Display* display, Window window, TPictureSource source, int stopFd,
+                                TWindowImage& image) {
   TPixelBuffer& buffer = image.Buffer();
-  const TRect whole{0, 0, buffer.Width(), buffer.Height()};
-  if (buffer.Width() == 0 || buffer.Height() == 0) return true;
+  if (buffer.Width() == 0 || buffer.Height() == 0) return TPictureRead::Read;
 
   if (source == TPictureSource::Helper) {
     const std::string helper = FindHelper();
     XWindowAttributes attributes{};
     if (!helper.empty() && XGetWindowAttributes(display, window, &attributes)) {
-      // Not cleared: the helper draws all of it when it succeeds, and it is
-      // not read otherwise.
-      const TPixmap pixmap(display, XCreatePixmap(display, window, static_cast<unsigned>(buffer.Width()),
-                                                  static_cast<unsigned>(buffer.Height()),
-                                                  static_cast<unsigned>(attributes.depth)));
-      XSync(display, False);  // the helper's connection must find the pixmap
-      const THelperResult result = RunHelper(helper, window, pixmap.Get(), stopFd);
-      if (result == THelperResult::Stopped) return false;
+      // A window nothing can cover takes the picture itself, as the bundled
+      // modules have it: on the screen the moment the helper is done. Any
+      // other gets it on a pixmap, not cleared: the helper draws all of it
+      // when it succeeds, and it is not read otherwise.
+      const bool onWindow = Uncovered(display, window, attributes);
+      TPixmap pixmap;
+      if (!onWindow) {
+        pixmap = TPixmap(display, XCreatePixmap(display, window, static_cast<unsigned>(buffer.Width()),
+                                                static_cast<unsigned>(buffer.Height()),
+                                                static_cast<unsigned>(attributes.depth)));
+        XSync(display, False);  // the helper's connection must find the pixmap
+      }
+      const Drawable target = onWindow ? window : pixmap.Get();
+      const THelperResult result = RunHelper(helper, window, target, stopFd);
+      if (result == THelperResult::Stopped) return TPictureRead::Stopped;
       if (result == THelperResult::Done &&
-          (image.ReadShared(pixmap.Get(), *attributes.visual, attributes.depth, 0, 0) ||
-           ReadDrawable(display, pixmap.Get(), *attributes.visual, 0, 0, buffer.Width(), buffer.Height(), buffer)))
-        return true;
+          (image.ReadShared(target, *attributes.visual, attributes.depth, 0, 0) ||
+           ReadDrawable(display, target, *attributes.visual, 0, 0, buffer.Width(), buffer.Height(), buffer)))
+        return onWindow ? TPictureRead::Shown : TPictureRead::Read;
     }
   }
-  if (!ReadRoot(display, window, image)) buffer.FillRect(whole, 0);
-  return true;
+  if (!ReadRoot(display, window, image)) buffer.FillRect({0, 0, buffer.Width(), buffer.Height()}, 0);
+  return TPictureRead::Read;
 }
 
 }  // namespace tessellon::x11

@@ -1,0 +1,172 @@
+// Times a module's first picture as the XScreenSaver daemon starts it: a
+// black full-screen window marked __SWM_VROOT whose _SCREENSAVER_SCREENSHOT
+// property names a pixmap of the desktop (a pattern of tiles here), the
+// program started with $XSCREENSAVER_WINDOW naming it and the daemon's folder
+// first on $PATH. The picture is on the screen at the first moment that most
+// sampled pixels of the window show the desktop. Prints
+// "first_picture_ms=T peak_rss_kib=R" (the peak resident size a second
+// later), then ends the program with SIGTERM.
+//
+//   x11_first_picture PROGRAM [ARGS...]
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <bit>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+constexpr int SampleRows = 12;
+constexpr int SampleStep = 8;         // every 8th pixel of a sampled row
+constexpr double ShownShare = 0.8;    // "most of the screen"
+constexpr int TimeoutSeconds = 30;
+
+unsigned long Pixel(const Visual& visual, unsigned r, unsigned g, unsigned b) {
+  auto place = [](unsigned long mask, unsigned value) {
+    const int shift = std::countr_zero(mask);
+    const int bits = std::popcount(mask);
+    return ((static_cast<unsigned long>(value) >> (8 - bits > 0 ? 8 - bits : 0)) << shift) & mask;
+  };
+  return place(visual.red_mask, r) | place(visual.green_mask, g) | place(visual.blue_mask, b);
+}
+
+long PeakRssKib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+// The share of sampled pixels of window that equal the desktop's.
+double ShownPart(Display* display, Window window, const std::vector<int>& rows,
+                 const std::vector<std::vector<unsigned long>>& expected, int width) {
+  long same = 0, all = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    XImage* row = XGetImage(display, window, 0, rows[i], static_cast<unsigned>(width), 1, AllPlanes, ZPixmap);
+    if (!row) continue;
+    for (int x = 0, k = 0; x < width; x += SampleStep, ++k, ++all)
+      if ((XGetPixel(row, x, 0) & 0xFFFFFF) == expected[i][static_cast<std::size_t>(k)]) ++same;
+    XDestroyImage(row);
+  }
+  return all ? static_cast<double>(same) / static_cast<double>(all) : 0.0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: x11_first_picture PROGRAM [ARGS...]\n");
+    return 2;
+  }
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    std::fprintf(stderr, "x11_first_picture: cannot open the display\n");
+    return 1;
+  }
+  const int screen = DefaultScreen(display);
+  const Window root = RootWindow(display, screen);
+  const int width = DisplayWidth(display, screen), height = DisplayHeight(display, screen);
+  const auto depth = static_cast<unsigned>(DefaultDepth(display, screen));
+  const Visual& visual = *DefaultVisual(display, screen);
+
+  // The desktop: tiles of colours with no black.
+  const Pixmap desktop = XCreatePixmap(display, root, static_cast<unsigned>(width), static_cast<unsigned>(height), depth);
+  const GC gc = XCreateGC(display, desktop, 0, nullptr);
+  constexpr int Tile = 16;
+  for (int y = 0; y < height; y += Tile)
+    for (int x = 0; x < width; x += Tile) {
+      const unsigned i = static_cast<unsigned>(x / Tile), j = static_cast<unsigned>(y / Tile);
+      XSetForeground(display, gc, Pixel(visual, 40 + (i * 23) % 180, 40 + (j * 37) % 180, 40 + ((i + j) * 11) % 180));
+      XFillRectangle(display, desktop, gc, x, y, Tile, Tile);
+    }
+
+  std::vector<int> rows;
+  std::vector<std::vector<unsigned long>> expected;
+  for (int i = 0; i < SampleRows; ++i) {
+    const int y = (2 * i + 1) * height / (2 * SampleRows);
+    XImage* row = XGetImage(display, desktop, 0, y, static_cast<unsigned>(width), 1, AllPlanes, ZPixmap);
+    std::vector<unsigned long> pixels;
+    for (int x = 0; x < width; x += SampleStep) pixels.push_back(XGetPixel(row, x, 0) & 0xFFFFFF);
+    XDestroyImage(row);
+    rows.push_back(y);
+    expected.push_back(std::move(pixels));
+  }
+
+  // The daemon's window.
+  XSetWindowAttributes attributes{};
+  attributes.background_pixel = BlackPixel(display, screen);
+  attributes.override_redirect = True;
+  const Window window = XCreateWindow(display, root, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                                      CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect,
+                                      &attributes);
+  XChangeProperty(display, window, XInternAtom(display, "__SWM_VROOT", False), XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&window), 1);
+  XChangeProperty(display, window, XInternAtom(display, "_SCREENSAVER_SCREENSHOT", False), XA_PIXMAP, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&desktop), 1);
+  XMapRaised(display, window);
+  XSync(display, False);
+  while (ShownPart(display, window, rows, expected, width) > 0.0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  char id[32];
+  std::snprintf(id, sizeof id, "0x%lx", window);
+  const char* path = std::getenv("PATH");
+  const std::string searched = std::string("/usr/libexec/xscreensaver:") + (path ? path : "/usr/bin:/bin");
+  const auto started = TClock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv("XSCREENSAVER_WINDOW", id, 1);
+    setenv("PATH", searched.c_str(), 1);
+    execvp(argv[1], argv + 1);
+    _exit(127);
+  }
+  if (child < 0) {
+    std::perror("x11_first_picture: fork");
+    return 1;
+  }
+
+  double shownMs = -1;
+  bool ended = false;
+  while (TClock::now() - started < std::chrono::seconds(TimeoutSeconds)) {
+    const double part = ShownPart(display, window, rows, expected, width);
+    const auto now = TClock::now();
+    if (part >= ShownShare) {
+      shownMs = std::chrono::duration<double, std::milli>(now - started).count();
+      break;
+    }
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child) {
+      ended = true;
+      break;
+    }
+  }
+  long rss = 0;
+  if (!ended) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    rss = PeakRssKib(child);
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+  }
+  XDestroyWindow(display, window);
+  XFreeGC(display, gc);
+  XFreePixmap(display, desktop);
+  XCloseDisplay(display);
+  if (shownMs < 0) {
+    std::fprintf(stderr, "x11_first_picture: %s showed no desktop picture within %d s\n", argv[1], TimeoutSeconds);
+    return 1;
+  }
+  std::printf("first_picture_ms=%.1f peak_rss_kib=%ld\n", shownMs, rss);
+  return 0;
+}
