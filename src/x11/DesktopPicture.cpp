@@ -132,12 +132,11 @@ THelperResult RunHelper(const std::string& helper, Window window, Drawable targe
 }
 
 // Reads the width x height area at (x, y) of drawable (in the visual's
-// format) into the buffer at (left, top), a band of rows at a time, so a
-// large screen is never held twice in memory.
+// format) into the buffer at (left, top) through XGetImage, a band of rows
+// at a time.
 bool ReadDrawable(Display* display, Drawable drawable, const Visual& visual, int x, int y, int width, int height,
                   TPixelBuffer& buffer, int left = 0, int top = 0) {
-  constexpr int BandBytes = 4 << 20;
-  const int band = std::max(1, BandBytes / (4 * std::max(width, 1)));
+  const int band = std::max(1, ReadBandBytes / (4 * std::max(width, 1)));
   for (int row = 0; row < height; row += band) {
     const int rows = std::min(band, height - row);
     TErrorTrap trap(display);

@@ -137,7 +137,15 @@ bool TWindowImage::ReadShared(Drawable drawable, const Visual& visual, int depth
     return false;
   {
     TErrorTrap trap(FDisplay);
-    if (!XShmGetImage(FDisplay, drawable, FImage.get(), x, y, AllPlanes) || trap.Sync() != 0) return false;
+    const int height = FBuffer.Height();
+    const int band = std::max(1, ReadBandBytes / FImage->bytes_per_line);
+    for (int row = 0; row < height; row += band) {
+      XImage rows = *FImage;  // a header for these rows of the same segment
+      rows.height = std::min(band, height - row);
+      rows.data = FImage->data + static_cast<std::ptrdiff_t>(row) * FImage->bytes_per_line;
+      if (!XShmGetImage(FDisplay, drawable, &rows, x, y + row, AllPlanes)) return false;
+    }
+    if (trap.Sync() != 0) return false;
   }
   if (FConverting)
     FCodec.Read(reinterpret_cast<const std::uint8_t*>(FImage->data), FImage->bytes_per_line, FBuffer.Width(),

@@ -16,6 +16,11 @@
 
 namespace tessellon::x11 {
 
+// A picture is read a band of rows of about this size at a time: the server
+// serves its other clients between bands, and a read without MIT-SHM never
+// holds a large screen twice in memory.
+inline constexpr int ReadBandBytes = 4 << 20;
+
 // The layout of an image of this visual (masks from the visual, as images
 // read from pixmaps carry none).
 TPixelLayout LayoutOf(const XImage& image, const Visual& visual);
@@ -35,8 +40,8 @@ class TWindowImage final : public TPresenter {
   void Present(const TPixelBuffer& buffer, const TChangedArea& changed) override;
   // The buffer's pixels in rect to the window, e.g. for an Expose.
   void Show(const TRect& rect);
-  // The whole buffer from drawable's area at (x, y) in one request, straight
-  // into the shared segment, converted only when the layouts differ. False
+  // The whole buffer from drawable's area at (x, y), straight into the
+  // shared segment, converted only when the layouts differ. False
   // when that cannot be done (no segment, a drawable of another depth or
   // visual, or one the server refuses); the caller then reads another way.
   bool ReadShared(Drawable drawable, const Visual& visual, int depth, int x, int y);

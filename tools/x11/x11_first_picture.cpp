@@ -3,7 +3,7 @@
 // property names a pixmap of the desktop (a pattern of tiles here), the
 // program started with $XSCREENSAVER_WINDOW naming it and the daemon's folder
 // first on $PATH. The picture is on the screen at the first moment that most
-// sampled pixels of the window show the desktop. Prints
+// sampled pixels of the window's middle row and column show the desktop. Prints
 // "first_picture_ms=T peak_rss_kib=R" (the peak resident size a second
 // later), then ends the program with SIGTERM.
 //
@@ -28,8 +28,7 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-constexpr int SampleRows = 12;
-constexpr int SampleStep = 8;         // every 8th pixel of a sampled row
+constexpr int SampleStep = 8;         // every 8th pixel of a strip
 constexpr double ShownShare = 0.8;    // "most of the screen"
 constexpr int TimeoutSeconds = 30;
 
@@ -49,16 +48,32 @@ long PeakRssKib(pid_t pid) {
   return 0;
 }
 
-// The share of sampled pixels of window that equal the desktop's.
-double ShownPart(Display* display, Window window, const std::vector<int>& rows,
-                 const std::vector<std::vector<unsigned long>>& expected, int width) {
+// A strip of the screen read in one request: a whole row or a whole column.
+struct TStrip {
+  int X, Y, Width, Height;
+  std::vector<unsigned long> Expected;  // every SampleStep-th pixel
+};
+
+std::vector<unsigned long> Samples(Display* display, Drawable drawable, const TStrip& strip) {
+  std::vector<unsigned long> pixels;
+  XImage* image = XGetImage(display, drawable, strip.X, strip.Y, static_cast<unsigned>(strip.Width),
+                            static_cast<unsigned>(strip.Height), AllPlanes, ZPixmap);
+  if (!image) return pixels;
+  for (int i = 0; i < strip.Width * strip.Height; i += SampleStep)
+    pixels.push_back(XGetPixel(image, i % strip.Width, i / strip.Width) & 0xFFFFFF);
+  XDestroyImage(image);
+  return pixels;
+}
+
+// The share of sampled pixels of the window that equal the desktop's. One
+// request per strip: a detector that makes many requests would wait behind
+// every request of the program it watches.
+double ShownPart(Display* display, Window window, const std::vector<TStrip>& strips) {
   long same = 0, all = 0;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    XImage* row = XGetImage(display, window, 0, rows[i], static_cast<unsigned>(width), 1, AllPlanes, ZPixmap);
-    if (!row) continue;
-    for (int x = 0, k = 0; x < width; x += SampleStep, ++k, ++all)
-      if ((XGetPixel(row, x, 0) & 0xFFFFFF) == expected[i][static_cast<std::size_t>(k)]) ++same;
-    XDestroyImage(row);
+  for (const TStrip& strip : strips) {
+    const std::vector<unsigned long> seen = Samples(display, window, strip);
+    for (std::size_t i = 0; i < strip.Expected.size(); ++i, ++all)
+      if (i < seen.size() && seen[i] == strip.Expected[i]) ++same;
   }
   return all ? static_cast<double>(same) / static_cast<double>(all) : 0.0;
 }
@@ -92,17 +107,9 @@ int main(int argc, char** argv) {
       XFillRectangle(display, desktop, gc, x, y, Tile, Tile);
     }
 
-  std::vector<int> rows;
-  std::vector<std::vector<unsigned long>> expected;
-  for (int i = 0; i < SampleRows; ++i) {
-    const int y = (2 * i + 1) * height / (2 * SampleRows);
-    XImage* row = XGetImage(display, desktop, 0, y, static_cast<unsigned>(width), 1, AllPlanes, ZPixmap);
-    std::vector<unsigned long> pixels;
-    for (int x = 0; x < width; x += SampleStep) pixels.push_back(XGetPixel(row, x, 0) & 0xFFFFFF);
-    XDestroyImage(row);
-    rows.push_back(y);
-    expected.push_back(std::move(pixels));
-  }
+  // The middle row and the middle column.
+  std::vector<TStrip> strips = {{0, height / 2, width, 1, {}}, {width / 2, 0, 1, height, {}}};
+  for (TStrip& strip : strips) strip.Expected = Samples(display, desktop, strip);
 
   // The daemon's window.
   XSetWindowAttributes attributes{};
@@ -117,7 +124,7 @@ int main(int argc, char** argv) {
                   PropModeReplace, reinterpret_cast<const unsigned char*>(&desktop), 1);
   XMapRaised(display, window);
   XSync(display, False);
-  while (ShownPart(display, window, rows, expected, width) > 0.0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (ShownPart(display, window, strips) > 0.0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
   char id[32];
   std::snprintf(id, sizeof id, "0x%lx", window);
@@ -139,7 +146,7 @@ int main(int argc, char** argv) {
   double shownMs = -1;
   bool ended = false;
   while (TClock::now() - started < std::chrono::seconds(TimeoutSeconds)) {
-    const double part = ShownPart(display, window, rows, expected, width);
+    const double part = ShownPart(display, window, strips);
     const auto now = TClock::now();
     if (part >= ShownShare) {
       shownMs = std::chrono::duration<double, std::milli>(now - started).count();
