@@ -1,6 +1,7 @@
 """Times the module's first picture beside the bundled slidescreen, both
-started as the daemon starts them (see x11_first_picture.cpp), on virtual
-displays of 1920 x 1080 and 7680 x 2160, the two taking turns in each round.
+started as the daemon starts them (see x11_first_picture.cpp) over a known
+desktop picture, on virtual displays of 1920 x 1080 and 7680 x 2160, the two
+taking turns in each round.
 Prints the median, fastest and slowest times, the ratio of the medians and
 the module's peak resident size beside its bound of W x H x 4 + 12 MiB.
 
@@ -45,6 +46,8 @@ def main():
                                                 "bound KiB"))
     for geometry in ("1920x1080", "7680x2160"):
         server = x.XServer(geometry + "x24").use()
+        desktop = x.Host(0, 0, server.width, server.height)
+        x.desktop_shown()
         times = {name: [] for name in programs}
         rss = {name: 0 for name in programs}
         for round_ in range(rounds):
@@ -53,6 +56,7 @@ def main():
                 ms, kib = first_picture(programs[name])
                 times[name].append(ms)
                 rss[name] = max(rss[name], kib)
+        desktop.stop()
         server.stop()
         bound = server.width * server.height * 4 // 1024 + 12 * 1024
         for name in programs:

@@ -1,6 +1,6 @@
 // Times a module's first picture as the XScreenSaver daemon starts it: a
 // black full-screen window marked __SWM_VROOT whose _SCREENSAVER_SCREENSHOT
-// property names a pixmap of the desktop (a pattern of tiles here), the
+// property names a pixmap of the desktop (what the screen shows before), the
 // program started with $XSCREENSAVER_WINDOW naming it and the daemon's folder
 // first on $PATH. The picture is on the screen at the first moment that most
 // sampled pixels of the window's middle row and column show the desktop. Prints
@@ -15,7 +15,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,15 +30,6 @@ using TClock = std::chrono::steady_clock;
 constexpr int SampleStep = 8;         // every 8th pixel of a strip
 constexpr double ShownShare = 0.8;    // "most of the screen"
 constexpr int TimeoutSeconds = 30;
-
-unsigned long Pixel(const Visual& visual, unsigned r, unsigned g, unsigned b) {
-  auto place = [](unsigned long mask, unsigned value) {
-    const int shift = std::countr_zero(mask);
-    const int bits = std::popcount(mask);
-    return ((static_cast<unsigned long>(value) >> (8 - bits > 0 ? 8 - bits : 0)) << shift) & mask;
-  };
-  return place(visual.red_mask, r) | place(visual.green_mask, g) | place(visual.blue_mask, b);
-}
 
 long PeakRssKib(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -94,18 +84,13 @@ int main(int argc, char** argv) {
   const Window root = RootWindow(display, screen);
   const int width = DisplayWidth(display, screen), height = DisplayHeight(display, screen);
   const auto depth = static_cast<unsigned>(DefaultDepth(display, screen));
-  const Visual& visual = *DefaultVisual(display, screen);
 
-  // The desktop: tiles of colours with no black.
+  // The daemon's screenshot: what the screen shows now.
   const Pixmap desktop = XCreatePixmap(display, root, static_cast<unsigned>(width), static_cast<unsigned>(height), depth);
-  const GC gc = XCreateGC(display, desktop, 0, nullptr);
-  constexpr int Tile = 16;
-  for (int y = 0; y < height; y += Tile)
-    for (int x = 0; x < width; x += Tile) {
-      const unsigned i = static_cast<unsigned>(x / Tile), j = static_cast<unsigned>(y / Tile);
-      XSetForeground(display, gc, Pixel(visual, 40 + (i * 23) % 180, 40 + (j * 37) % 180, 40 + ((i + j) * 11) % 180));
-      XFillRectangle(display, desktop, gc, x, y, Tile, Tile);
-    }
+  XGCValues values{};
+  values.subwindow_mode = IncludeInferiors;
+  const GC gc = XCreateGC(display, desktop, GCSubwindowMode, &values);
+  XCopyArea(display, root, desktop, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0);
 
   // The middle row and the middle column.
   std::vector<TStrip> strips = {{0, height / 2, width, 1, {}}, {width / 2, 0, 1, height, {}}};
