@@ -114,16 +114,19 @@ THelperResult RunHelper(const std::string& helper, Window window, Drawable targe
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(HelperTimeoutMs);
   for (;;) {
     int status = 0;
-    if (waitpid(child, &status, WNOHANG) == child)
+    const pid_t waited = waitpid(child, &status, WNOHANG);
+    if (waited == child)
       return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? THelperResult::Done : THelperResult::Failed;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (waited < 0 && errno == ECHILD) return THelperResult::Failed;  // reaped elsewhere (SIGCHLD ignored)
+    const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               deadline - std::chrono::steady_clock::now()).count();
     // Without process descriptors (an old kernel), a short poll stands in.
-    const long long wait = std::max<long long>(0, exited.Get() >= 0 ? left.count() + 1 : std::min<long long>(left.count() + 1, 5));
+    const long long wait = std::clamp<long long>(left + 1, 0, exited.Get() >= 0 ? HelperTimeoutMs : 5);
     pollfd waits[2] = {{stopFd, POLLIN, 0}, {exited.Get(), POLLIN, 0}};
     const int ready = poll(waits, exited.Get() >= 0 ? 2 : 1, static_cast<int>(wait));
     const bool stopped = ready > 0 && (waits[0].revents & POLLIN);
-    if (stopped || left.count() < 0) {
-      kill(-child, SIGKILL);
+    if (stopped || left < 0) {
+      if (kill(-child, SIGKILL) != 0) kill(child, SIGKILL);  // a group that could not be made
       while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
       }
       return stopped ? THelperResult::Stopped : THelperResult::Failed;
@@ -181,7 +184,8 @@ bool ReadRoot(Display* display, Window window, TWindowImage& image) {
   const int bottom = std::min(originY + buffer.Height(), root.height);
   if (right <= left || bottom <= top) return false;
   FillAround(buffer, {left - originX, top - originY, right - originX, bottom - originY});
-  const bool whole = left == originX && top == originY && right - left == buffer.Width() && bottom - top == buffer.Height();
+  const bool whole =
+      left == originX && top == originY && right - left == buffer.Width() && bottom - top == buffer.Height();
   return (whole && image.ReadShared(attributes.root, *root.visual, root.depth, left, top)) ||
          ReadDrawable(display, attributes.root, *root.visual, left, top, right - left, bottom - top, buffer,
                       left - originX, top - originY);

@@ -99,7 +99,8 @@ void TWindowImage::CreatePlain(int width, int height) {
                             static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0));
   if (!image) throw TX11Error("cannot make an image of " + std::to_string(width) + " x " + std::to_string(height));
   // Left unwritten: the desktop picture is the first to touch these pages.
-  FPlainMemory.reset(new std::uint8_t[static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(height)]);
+  const auto bytes = static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(height);
+  FPlainMemory.reset(new std::uint8_t[bytes]);
   image->data = reinterpret_cast<char*>(FPlainMemory.get());
   FImage = std::move(image);
 }
