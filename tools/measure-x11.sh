@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Measures the X11 module (optimised build) at Speed fast in a full-screen
+# Times the X11 module's first picture beside the bundled slidescreen, both
+# started as the daemon starts them (tools/x11/measure_first_picture.py), then
+# measures the X11 module (optimised build) at Speed fast in a full-screen
 # window of its own over a known desktop picture, on virtual displays of
 # 1920 x 1080 and 7680 x 2160, through MIT-SHM and through XPutImage
 # (-no-shm), all in one run, side by side: CPU of the module and of its X
 # server over the same stretch, and the module's peak resident size. Each
 # case has an X server of its own; the cases run at the same time.
 #
-#   tools/measure-x11.sh [--seconds N] [--size S] [--build-dir DIR]
+#   tools/measure-x11.sh [--seconds N] [--rounds N] [--size S] [--build-dir DIR]
 #
+#   --rounds N the first picture's rounds for each program and size (default 9)
 #   --size S   the module's cube size (default regular; small has the most
 #              grid strips to send at each pass start)
 #
@@ -16,21 +19,24 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=60
+rounds=9
 size=regular
 build=build/release
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds=$2; shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
     --size) size=$2; shift 2 ;;
     --build-dir) build=$2; shift 2 ;;
     -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
     *) echo "measure-x11.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
 done
-case "$seconds" in ''|*[!0-9]*) echo "measure-x11.sh: --seconds takes a whole number" >&2; exit 2 ;; esac
+case "$seconds$rounds" in ''|*[!0-9]*) echo "measure-x11.sh: --seconds and --rounds take whole numbers" >&2; exit 2 ;; esac
 
 tools/build-x11.sh "$build"
 echo "measure-x11.sh: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), ${seconds} s per case, size $size"
+TESSELLON_X11_BUILD="$build" python3 tools/x11/measure_first_picture.py --rounds "$rounds"
 
 TESSELLON_X11_BUILD="$build" python3 - "$seconds" "$size" <<'PY'
 import os

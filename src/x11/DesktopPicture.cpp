@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,8 +19,6 @@
 #include "WindowImage.h"
 #include "XErrors.h"
 #include "XHandles.h"
-
-extern char** environ;
 
 namespace tessellon::x11 {
 
@@ -47,53 +47,99 @@ std::string FindHelper() {
 
 enum class THelperResult { Done, Failed, Stopped };
 
+// A file descriptor closed when it goes out of scope.
+class TFd {
+ public:
+  explicit TFd(int fd) : FFd(fd) {}
+  ~TFd() {
+    if (FFd >= 0) close(FFd);
+  }
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  int Get() const { return FFd; }
+
+ private:
+  int FFd;
+};
+
+// Starts the helper in a process group of its own, tied to the module's
+// life: it dies with the module whatever ends it (SIGKILL included), and a
+// time-out ends the whole group. Between fork and exec the child makes only
+// async-signal-safe calls. -1 when no process could be made.
+pid_t StartHelper(char* const argv[], int devNull) {
+  const pid_t parent = getpid();
+  sigset_t all, before;
+  sigfillset(&all);
+  // No handler of ours may run in the child (the stop handler would write to
+  // the module's own pipe): signals wait until the child has reset them.
+  sigprocmask(SIG_SETMASK, &all, &before);
+  const pid_t child = fork();
+  if (child == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);  // the module died before the line above
+    setpgid(0, 0);
+    if (devNull >= 0) {
+      dup2(devNull, STDIN_FILENO);
+      dup2(devNull, STDOUT_FILENO);
+    }
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    sigemptyset(&defaults.sa_mask);
+    for (int signal = 1; signal < NSIG; ++signal) sigaction(signal, &defaults, nullptr);  // SIGPIPE included
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execv(argv[0], argv);
+    _exit(127);
+  }
+  if (child > 0) setpgid(child, child);  // also here, so the group exists before any kill below
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  return child;
+}
+
 // Runs the helper and waits for it, at most HelperTimeoutMs, watching stopFd.
-THelperResult RunHelper(const std::string& helper, Window window, Pixmap pixmap, int stopFd) {
+// Its exit is seen at once through a process descriptor (no child-exit
+// signal, so another child's exit changes nothing here).
+THelperResult RunHelper(const std::string& helper, Window window, Drawable target, int stopFd) {
   char windowArg[32], pixmapArg[32];
   std::snprintf(windowArg, sizeof windowArg, "0x%lx", window);
-  std::snprintf(pixmapArg, sizeof pixmapArg, "0x%lx", pixmap);
+  std::snprintf(pixmapArg, sizeof pixmapArg, "0x%lx", target);
   char* argv[] = {const_cast<char*>(helper.c_str()), windowArg, pixmapArg, nullptr};
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  // The helper starts with SIGPIPE at its default, not ignored as here.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-  pid_t child = 0;
-  const int failed = posix_spawn(&child, helper.c_str(), &actions, &attributes, argv, environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed) return THelperResult::Failed;
+  const TFd devNull(open("/dev/null", O_RDWR | O_CLOEXEC));
+  const pid_t child = StartHelper(argv, devNull.Get());
+  if (child < 0) return THelperResult::Failed;
+  const TFd exited(static_cast<int>(syscall(SYS_pidfd_open, child, 0)));
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(HelperTimeoutMs);
   for (;;) {
     int status = 0;
-    if (waitpid(child, &status, WNOHANG) == child)
+    const pid_t waited = waitpid(child, &status, WNOHANG);
+    if (waited == child)
       return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? THelperResult::Done : THelperResult::Failed;
-    const bool late = std::chrono::steady_clock::now() >= deadline;
-    pollfd stop{stopFd, POLLIN, 0};
-    const bool stopped = poll(&stop, 1, late ? 0 : 20) > 0;
-    if (late || stopped) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
+    if (waited < 0 && errno == ECHILD) return THelperResult::Failed;  // reaped elsewhere (SIGCHLD ignored)
+    const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               deadline - std::chrono::steady_clock::now()).count();
+    // Without process descriptors (an old kernel), a short poll stands in.
+    const long long wait = std::clamp<long long>(left + 1, 0, exited.Get() >= 0 ? HelperTimeoutMs : 5);
+    pollfd waits[2] = {{stopFd, POLLIN, 0}, {exited.Get(), POLLIN, 0}};
+    const int ready = poll(waits, exited.Get() >= 0 ? 2 : 1, static_cast<int>(wait));
+    const bool stopped = ready > 0 && (waits[0].revents & POLLIN);
+    if (stopped || left < 0) {
+      if (kill(-child, SIGKILL) != 0) kill(child, SIGKILL);  // a group that could not be made
+      while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+      }
       return stopped ? THelperResult::Stopped : THelperResult::Failed;
     }
   }
 }
 
 // Reads the width x height area at (x, y) of drawable (in the visual's
-// format) into the buffer at (left, top), a band of rows at a time, so a
-// large screen is never held twice in memory.
+// format) into the buffer at (left, top) through XGetImage, a band of rows
+// at a time.
 bool ReadDrawable(Display* display, Drawable drawable, const Visual& visual, int x, int y, int width, int height,
                   TPixelBuffer& buffer, int left = 0, int top = 0) {
-  constexpr int BandBytes = 4 << 20;
-  const int band = std::max(1, BandBytes / (4 * std::max(width, 1)));
+  const int band = std::max(1, ReadBandBytes / (4 * std::max(width, 1)));
   for (int row = 0; row < height; row += band) {
     const int rows = std::min(band, height - row);
     TErrorTrap trap(display);
@@ -112,8 +158,20 @@ bool ReadDrawable(Display* display, Drawable drawable, const Visual& visual, int
   return true;
 }
 
-// What the screen shows where the window is (or would be, before it is mapped).
-bool ReadRoot(Display* display, Window window, TPixelBuffer& buffer) {
+// Black around inner, where no picture reaches.
+void FillAround(TPixelBuffer& buffer, const TRect& inner) {
+  const int width = buffer.Width(), height = buffer.Height();
+  buffer.FillRect({0, 0, width, inner.Top}, 0);
+  buffer.FillRect({0, inner.Bottom, width, height}, 0);
+  buffer.FillRect({0, inner.Top, inner.Left, inner.Bottom}, 0);
+  buffer.FillRect({inner.Right, inner.Top, width, inner.Bottom}, 0);
+}
+
+// What the screen shows where the window is (or would be, before it is
+// mapped), black where the screen does not reach; false when none of it can
+// be read.
+bool ReadRoot(Display* display, Window window, TWindowImage& image) {
+  TPixelBuffer& buffer = image.Buffer();
   XWindowAttributes attributes{};
   if (!XGetWindowAttributes(display, window, &attributes)) return false;
   XWindowAttributes root{};
@@ -124,40 +182,74 @@ bool ReadRoot(Display* display, Window window, TPixelBuffer& buffer) {
   const int left = std::max(originX, 0), top = std::max(originY, 0);
   const int right = std::min(originX + buffer.Width(), root.width);
   const int bottom = std::min(originY + buffer.Height(), root.height);
-  return right > left && bottom > top &&
+  if (right <= left || bottom <= top) return false;
+  FillAround(buffer, {left - originX, top - originY, right - originX, bottom - originY});
+  const bool whole =
+      left == originX && top == originY && right - left == buffer.Width() && bottom - top == buffer.Height();
+  return (whole && image.ReadShared(attributes.root, *root.visual, root.depth, left, top)) ||
          ReadDrawable(display, attributes.root, *root.visual, left, top, right - left, bottom - top, buffer,
                       left - originX, top - originY);
 }
 
+// True when nothing can cover the window: a child of the root, viewable,
+// wholly on the screen, with no viewable window above it (the daemon's own
+// window). What it shows is then the picture, which can be read back from it.
+bool Uncovered(Display* display, Window window, const XWindowAttributes& attributes) {
+  if (attributes.map_state != IsViewable || attributes.x < 0 || attributes.y < 0 ||
+      attributes.x + attributes.width + 2 * attributes.border_width > WidthOfScreen(attributes.screen) ||
+      attributes.y + attributes.height + 2 * attributes.border_width > HeightOfScreen(attributes.screen))
+    return false;
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, attributes.root, &root, &parent, &children, &count)) return false;
+  constexpr unsigned MostAbove = 8;  // a desktop's many windows are below the daemon's
+  unsigned at = count;
+  for (unsigned i = 0; i < count; ++i)
+    if (children[i] == window) at = i;
+  bool uncovered = at < count && count - at - 1 <= MostAbove;
+  for (unsigned i = at + 1; uncovered && i < count; ++i) {
+    XWindowAttributes above{};
+    uncovered = XGetWindowAttributes(display, children[i], &above) && above.map_state != IsViewable;
+  }
+  if (children) XFree(children);
+  return uncovered;
+}
+
 }  // namespace
 
-bool ReadDesktopPicture(Display* display, Window window, TPictureSource source, int stopFd, TPixelBuffer& buffer) {
-  buffer.FillRect({0, 0, buffer.Width(), buffer.Height()}, 0);  // black where no picture reaches
-  if (buffer.Width() == 0 || buffer.Height() == 0) return true;
+TPictureRead ReadDesktopPicture(Display* display, Window window, TPictureSource source, int stopFd,
+                                TWindowImage& image) {
+  TPixelBuffer& buffer = image.Buffer();
+  if (buffer.Width() == 0 || buffer.Height() == 0) return TPictureRead::Read;
 
   if (source == TPictureSource::Helper) {
     const std::string helper = FindHelper();
     XWindowAttributes attributes{};
     if (!helper.empty() && XGetWindowAttributes(display, window, &attributes)) {
-      const TPixmap pixmap(display, XCreatePixmap(display, window, static_cast<unsigned>(buffer.Width()),
-                                                  static_cast<unsigned>(buffer.Height()),
-                                                  static_cast<unsigned>(attributes.depth)));
-      {
-        const TGC gc(display, pixmap.Get());
-        XSetForeground(display, gc.Get(), BlackPixelOfScreen(attributes.screen));
-        XFillRectangle(display, pixmap.Get(), gc.Get(), 0, 0, static_cast<unsigned>(buffer.Width()),
-                       static_cast<unsigned>(buffer.Height()));
+      // A window nothing can cover takes the picture itself, as the bundled
+      // modules have it: on the screen the moment the helper is done. Any
+      // other gets it on a pixmap, not cleared: the helper draws all of it
+      // when it succeeds, and it is not read otherwise.
+      const bool onWindow = Uncovered(display, window, attributes);
+      TPixmap pixmap;
+      if (!onWindow) {
+        pixmap = TPixmap(display, XCreatePixmap(display, window, static_cast<unsigned>(buffer.Width()),
+                                                static_cast<unsigned>(buffer.Height()),
+                                                static_cast<unsigned>(attributes.depth)));
+        XSync(display, False);  // the helper's connection must find the pixmap
       }
-      XSync(display, False);  // the helper's connection must find the pixmap
-      const THelperResult result = RunHelper(helper, window, pixmap.Get(), stopFd);
-      if (result == THelperResult::Stopped) return false;
+      const Drawable target = onWindow ? window : pixmap.Get();
+      const THelperResult result = RunHelper(helper, window, target, stopFd);
+      if (result == THelperResult::Stopped) return TPictureRead::Stopped;
       if (result == THelperResult::Done &&
-          ReadDrawable(display, pixmap.Get(), *attributes.visual, 0, 0, buffer.Width(), buffer.Height(), buffer))
-        return true;
+          (image.ReadShared(target, *attributes.visual, attributes.depth, 0, 0) ||
+           ReadDrawable(display, target, *attributes.visual, 0, 0, buffer.Width(), buffer.Height(), buffer)))
+        return onWindow ? TPictureRead::Shown : TPictureRead::Read;
     }
   }
-  if (!ReadRoot(display, window, buffer)) buffer.FillRect({0, 0, buffer.Width(), buffer.Height()}, 0);
-  return true;
+  if (!ReadRoot(display, window, image)) buffer.FillRect({0, 0, buffer.Width(), buffer.Height()}, 0);
+  return TPictureRead::Read;
 }
 
 }  // namespace tessellon::x11

@@ -4,7 +4,7 @@
 // contents, else black.
 #include <X11/Xlib.h>
 
-#include "PixelBuffer.h"
+#include "WindowImage.h"
 
 namespace tessellon::x11 {
 
@@ -16,8 +16,15 @@ enum class TPictureSource {
 // How long the helper may take before it is killed and the root serves.
 inline constexpr int HelperTimeoutMs = 10000;
 
-// Fills the buffer (the window's size) with the picture for window. Returns
-// false when stopFd became readable meanwhile (the module was told to end).
-bool ReadDesktopPicture(Display* display, Window window, TPictureSource source, int stopFd, TPixelBuffer& buffer);
+enum class TPictureRead {
+  Stopped,  // stopFd became readable meanwhile: the module is to end
+  Read,     // the picture is in the buffer
+  Shown,    // ... and the window shows it already
+};
+
+// Fills the image's buffer (the window's size) with the picture for window,
+// each pixel written once.
+TPictureRead ReadDesktopPicture(Display* display, Window window, TPictureSource source, int stopFd,
+                                TWindowImage& image);
 
 }  // namespace tessellon::x11

@@ -139,10 +139,11 @@ bool TModule::StartPicture(int width, int height) {
   FImage = std::make_unique<TWindowImage>(display, FWindow, attributes.visual, attributes.depth, width, height,
                                           FOptions.UseShm);
   const TPictureSource source = FPictureFromRoot ? TPictureSource::Root : TPictureSource::Helper;
-  if (!ReadDesktopPicture(display, FWindow, source, StopPipe[0], FImage->Buffer())) return false;
+  const TPictureRead read = ReadDesktopPicture(display, FWindow, source, StopPipe[0], *FImage);
+  if (read == TPictureRead::Stopped) return false;
   FPainter = TCubePainter{};
   FPainter.FCubeSize = SizeToCubeSize(FOptions.Size, ProgramRandom());
-  FImage->Show({0, 0, width, height});
+  if (read != TPictureRead::Shown) FImage->Show({0, 0, width, height});
   return true;
 }
 

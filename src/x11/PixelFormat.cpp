@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace tessellon::x11 {
 
@@ -34,7 +35,7 @@ bool IsBufferLayout(const TPixelLayout& layout) {
 }
 
 TPixelCodec::TPixelCodec(const TPixelLayout& layout)
-    : FBytes(layout.BitsPerPixel / 8), FMsbFirst(layout.MsbFirst) {
+    : FBytes(layout.BitsPerPixel / 8), FMsbFirst(layout.MsbFirst), FBufferLayout(IsBufferLayout(layout)) {
   auto channel = [](std::uint32_t mask) {
     return TChannel{std::countr_zero(mask), std::popcount(mask), mask};
   };
@@ -78,6 +79,10 @@ void TPixelCodec::Read(const std::uint8_t* image, int bytesPerLine, int width, i
   for (int y = y0; y < y1; ++y) {
     const std::uint8_t* source = image + static_cast<std::ptrdiff_t>(y) * bytesPerLine + static_cast<std::ptrdiff_t>(x0) * FBytes;
     std::uint32_t* target = buffer.Pixels() + static_cast<std::ptrdiff_t>(y + top) * buffer.Width() + left;
+    if (FBufferLayout) {
+      if (x1 > x0) std::memcpy(target + x0, source, static_cast<std::size_t>(x1 - x0) * 4);
+      continue;
+    }
     for (int x = x0; x < x1; ++x, source += FBytes) {
       const std::uint32_t pixel = Load(source);
       target[x] = (ToEight(FRed, pixel) << 16) | (ToEight(FGreen, pixel) << 8) | ToEight(FBlue, pixel);

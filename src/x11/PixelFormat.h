@@ -50,6 +50,7 @@ class TPixelCodec {
 
   int FBytes;
   bool FMsbFirst;
+  bool FBufferLayout;  // the buffer's own: rows are copied, not converted
   TChannel FRed, FGreen, FBlue;
 };
 

@@ -98,8 +98,10 @@ void TWindowImage::CreatePlain(int width, int height) {
   TImage image(XCreateImage(FDisplay, FVisual, static_cast<unsigned>(FDepth), ZPixmap, 0, nullptr,
                             static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0));
   if (!image) throw TX11Error("cannot make an image of " + std::to_string(width) + " x " + std::to_string(height));
-  FPlainMemory.assign(static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(height), 0);
-  image->data = reinterpret_cast<char*>(FPlainMemory.data());
+  // Left unwritten: the desktop picture is the first to touch these pages.
+  const auto bytes = static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(height);
+  FPlainMemory.reset(new std::uint8_t[bytes]);
+  image->data = reinterpret_cast<char*>(FPlainMemory.get());
   FImage = std::move(image);
 }
 
@@ -128,6 +130,28 @@ void TWindowImage::Show(const TRect& rect) {
                       std::min(rect.Bottom, FBuffer.Height())};
   Put(clipped);
   Send();
+}
+
+bool TWindowImage::ReadShared(Drawable drawable, const Visual& visual, int depth, int x, int y) {
+  if (!FShmAttached || depth != FDepth || visual.red_mask != FVisual->red_mask ||
+      visual.green_mask != FVisual->green_mask || visual.blue_mask != FVisual->blue_mask)
+    return false;
+  {
+    TErrorTrap trap(FDisplay);
+    const int height = FBuffer.Height();
+    const int band = std::max(1, ReadBandBytes / FImage->bytes_per_line);
+    for (int row = 0; row < height; row += band) {
+      XImage rows = *FImage;  // a header for these rows of the same segment
+      rows.height = std::min(band, height - row);
+      rows.data = FImage->data + static_cast<std::ptrdiff_t>(row) * FImage->bytes_per_line;
+      if (!XShmGetImage(FDisplay, drawable, &rows, x, y + row, AllPlanes)) return false;
+    }
+    if (trap.Sync() != 0) return false;
+  }
+  if (FConverting)
+    FCodec.Read(reinterpret_cast<const std::uint8_t*>(FImage->data), FImage->bytes_per_line, FBuffer.Width(),
+                FBuffer.Height(), FBuffer);
+  return true;
 }
 
 void TWindowImage::Send() {

@@ -7,14 +7,19 @@
 #include <X11/extensions/XShm.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
-#include <vector>
 
 #include "CubePainter.h"
 #include "PixelFormat.h"
 #include "XHandles.h"
 
 namespace tessellon::x11 {
+
+// A picture is read a band of rows of about this size at a time: the server
+// serves its other clients between bands, and a read without MIT-SHM never
+// holds a large screen twice in memory.
+inline constexpr int ReadBandBytes = 4 << 20;
 
 // The layout of an image of this visual (masks from the visual, as images
 // read from pixmaps carry none).
@@ -35,6 +40,11 @@ class TWindowImage final : public TPresenter {
   void Present(const TPixelBuffer& buffer, const TChangedArea& changed) override;
   // The buffer's pixels in rect to the window, e.g. for an Expose.
   void Show(const TRect& rect);
+  // The whole buffer from drawable's area at (x, y), straight into the
+  // shared segment, converted only when the layouts differ. False
+  // when that cannot be done (no segment, a drawable of another depth or
+  // visual, or one the server refuses); the caller then reads another way.
+  bool ReadShared(Drawable drawable, const Visual& visual, int depth, int x, int y);
 
  private:
   void CreateShared(int width, int height);
@@ -51,7 +61,7 @@ class TWindowImage final : public TPresenter {
   TImage FImage;
   XShmSegmentInfo FShm{};
   bool FShmAttached = false;
-  std::vector<std::uint8_t> FPlainMemory;  // the image's memory without MIT-SHM
+  std::unique_ptr<std::uint8_t[]> FPlainMemory;  // the image's memory without MIT-SHM (the picture fills it)
   bool FConverting = false;
   TPixelCodec FCodec{TPixelLayout{}};
   TPixelBuffer FBuffer;
