@@ -87,11 +87,17 @@ class GivenWindowTest(unittest.TestCase):
                 host.stop()
 
     def test_the_first_picture_is_painted_before_the_first_step(self):
-        # A helper that leaves the picture black: no one but the module puts
+        # A helper that paints the picture black, and a window above the host,
+        # so the picture is taken on a pixmap: no one but the module puts
         # black over the host's own picture.
         host, _ = self.host()
+        cover = x.Host(700, 500, 40, 40)
+        self.addCleanup(cover.stop)
+        helper = x.log_dir() / "black-getimage"
+        helper.write_text(f'#!/bin/sh\nexec "{x.HOST}" -fill "$2"\n')
+        helper.chmod(0o755)
         module = x.Module("-window-id", str(host.window), "-speed", "really-slow", "-size", "small",
-                          env={**self.env, "TESSELLON_GETIMAGE": "/bin/true"})
+                          env={**self.env, "TESSELLON_GETIMAGE": str(helper)})
         self.addCleanup(module.stop)
         width, height = AREA[2] - AREA[0], AREA[3] - AREA[1]
         black = x.Image(width, height, bytes(3 * width * height))

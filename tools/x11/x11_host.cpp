@@ -7,6 +7,7 @@
 //   x11_host -vroot WINDOW           mark WINDOW as the virtual root (__SWM_VROOT)
 //   x11_host -protocol WINDOW ATOM   send WINDOW a WM_PROTOCOLS message of ATOM
 //   x11_host -free-gcs WINDOW        free the GCs its client made after WINDOW
+//   x11_host -fill DRAWABLE          fill DRAWABLE (a window or pixmap) black
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -66,6 +67,15 @@ int Request(Display* display, const std::string& command, Window window, const c
     event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, atom, False));
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, window, False, NoEventMask, &event);
+  } else if (command == "-fill" && !atom) {
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (!XGetGeometry(display, window, &root, &x, &y, &width, &height, &border, &depth)) return 1;
+    const GC gc = XCreateGC(display, window, 0, nullptr);
+    XSetForeground(display, gc, 0);
+    XFillRectangle(display, window, gc, 0, 0, width, height);
+    XFreeGC(display, gc);
   } else if (command == "-free-gcs" && !atom) {
     // Any client may free any resource: the ids that follow the window in its
     // client's range are freed as GCs, the others answer with an error (not
