@@ -25,7 +25,7 @@ dpmsEnabled: False
 grabDesktopImages: True
 chooseRandomImages: False
 grabVideoFrames: False
-programs: tessellon --root \\n
+programs: {program} --root \\n
 """
 
 
@@ -58,10 +58,8 @@ class DaemonTest(unittest.TestCase):
         folder, home = cls.root / "bin", cls.root / "home"
         folder.mkdir(mode=0o755)
         home.mkdir()
-        cls.module = folder / "tessellon"
-        shutil.copy2(x.MODULE, cls.module)
-        cls.module.chmod(0o755)
-        (home / ".xscreensaver").write_text(SETTINGS)
+        cls.module, cls.program = cls.install_module(folder)
+        (home / ".xscreensaver").write_text(SETTINGS.format(program=cls.program))
         for path in (home, home / ".xscreensaver"):
             shutil.chown(path, USER, GROUP)
 
@@ -73,6 +71,14 @@ class DaemonTest(unittest.TestCase):
                                           stdout=log, stderr=log)
         cls.addClassCleanup(cls.stop_daemon)
         x.wait_for(lambda: cls.command("-version").returncode == 0, "the daemon to answer")
+
+    @classmethod
+    def install_module(cls, folder):
+        """Puts the module where the daemon's user can run it: (its path, its name in the daemon's list)."""
+        module = folder / "tessellon"
+        shutil.copy2(x.MODULE, module)
+        module.chmod(0o755)
+        return module, "tessellon"
 
     @classmethod
     def as_user(cls, *command):
@@ -107,7 +113,7 @@ class DaemonTest(unittest.TestCase):
         x.wait_for(lambda: not os.path.exists(f"/proc/{pid}"), "the module to end", timeout=x.QUICK_EXIT)
         self.assertEqual(x.segments(pid), [], "a shared-memory segment outlived the module")
         log = self.log.read_text(errors="replace")
-        self.assertIn('forked "tessellon --root"', log)
+        self.assertIn(f'forked "{self.program} --root"', log)
         for trouble in ("tessellon:", "Sanitizer", "runtime error"):
             self.assertNotIn(trouble, log)
 
