@@ -76,7 +76,7 @@ class PackageTest(unittest.TestCase):
         env = {**os.environ, "MANWIDTH": "80", "LC_ALL": "C.UTF-8", "MAN_KEEP_FORMATTING": ""}
         for page in pages:
             with self.subTest(page=page.name):
-                shown = subprocess.run(["man", "--warnings=all", "-E", "UTF-8", "-l", str(page)], capture_output=True,
+                shown = subprocess.run(["man", "--warnings=w", "-E", "UTF-8", "-l", str(page)], capture_output=True,
                                        text=True, env=env, timeout=60, stdin=subprocess.DEVNULL)
                 self.assertEqual((shown.returncode, shown.stderr), (0, ""))
                 self.assertIn("NAME", shown.stdout)

@@ -9,6 +9,7 @@ while it runs fails and changes nothing; an install over it with /CURRENT
 makes it the current screen saver; the uninstaller with /S takes away the
 file, itself and the entry, keeps the user's settings and puts back the
 screen saver that was current; with /REMOVESETTINGS it removes them too."""
+import contextlib
 import os
 import re
 import shutil
@@ -94,6 +95,15 @@ class Prefix:
         shutil.rmtree(self.path, ignore_errors=True)
 
 
+@contextlib.contextmanager
+def step(what):
+    """Names the step of the installation's life that failed; the later steps need this one."""
+    try:
+        yield
+    except AssertionError as e:
+        raise AssertionError(f"{what}: {e}") from e
+
+
 class InstallerTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -148,7 +158,7 @@ class InstallerTest(unittest.TestCase):
 
     def test_an_installation_from_start_to_end(self):
         p = self.prefix
-        with self.subTest("a copy that fails leaves no entry"):
+        with step("a copy that fails leaves no entry"):
             # A folder in the saver's place: the file cannot be written.
             p.host(SAVER).mkdir()
             self.assertNotEqual(self.install(), 0)
@@ -159,14 +169,14 @@ class InstallerTest(unittest.TestCase):
         p.set_value(SETTINGS_KEY, "Speed", "REG_DWORD", "0")
         p.set_value(DESKTOP_KEY, "SCRNSAVE.EXE", "REG_SZ", OTHER_SAVER)
         p.set_value(DESKTOP_KEY, "ScreenSaveActive", "REG_SZ", "0")
-        with self.subTest("a silent install"):
+        with step("a silent install"):
             self.assertEqual(self.install(), 0)
             self.check_installed()
             desktop = p.values(DESKTOP_KEY)
             self.assertEqual((desktop["SCRNSAVE.EXE"], desktop["ScreenSaveActive"]), (OTHER_SAVER, "0"),
                              "made current without being asked")
 
-        with self.subTest("the saver runs, and an install while it runs changes nothing"):
+        with step("the saver runs, and an install while it runs changes nothing"):
             saver = self.run_saver_until_key()
             try:
                 self.assertNotEqual(self.install("/CURRENT"), 0, "the install did not report the file in use")
@@ -176,7 +186,7 @@ class InstallerTest(unittest.TestCase):
                 x.key("space")
             self.assertEqual(saver.wait(x.QUICK_EXIT), 0)
 
-        with self.subTest("an install over it makes it current"):
+        with step("an install over it makes it current"):
             self.assertEqual(self.install("/CURRENT"), 0)
             self.check_installed()
             desktop = p.values(DESKTOP_KEY)
@@ -190,14 +200,14 @@ class InstallerTest(unittest.TestCase):
                              f"{current} does not name the installed file")
             self.assertEqual(desktop["ScreenSaveActive"], "1")
 
-        with self.subTest("a silent uninstall"):
+        with step("a silent uninstall"):
             self.uninstall()
             desktop = p.values(DESKTOP_KEY)
             self.assertEqual((desktop["SCRNSAVE.EXE"], desktop["ScreenSaveActive"]), (OTHER_SAVER, "0"),
                              "the earlier screen saver is not back")
             self.assertEqual(p.values(SETTINGS_KEY), {"Speed": 0}, "the user's settings are not kept")
 
-        with self.subTest("an uninstall told to remove the settings"):
+        with step("an uninstall told to remove the settings"):
             self.assertEqual(self.install(), 0)
             self.uninstall("/REMOVESETTINGS")
             self.assertIsNone(p.values(SETTINGS_KEY))
