@@ -29,13 +29,13 @@ done
 cmake --preset package >/dev/null
 cmake --build --preset package -j "$jobs"
 
-# Into dist/ all at once: the new files beside the old, then swapped in.
+# Into dist/ only once every file is there: gathered beside it, then moved in.
 mapfile -t files <build/package/release-files
-mkdir -p dist
-staging=$(mktemp -d "$repo/dist/.new.XXXXXX")
+staging=$(mktemp -d "$repo/build/package/dist.XXXXXX")
 trap 'rm -rf "$staging"' EXIT
 for f in "${files[@]}"; do cp "$f" "$staging/"; done
 (cd "$staging" && sha256sum -- * >SHA256SUMS)
+mkdir -p dist
 find dist -maxdepth 1 -type f -delete
 mv "$staging"/* dist/
 ls -l dist

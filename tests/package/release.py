@@ -3,7 +3,7 @@
 Environment (set by ctest in the package preset):
   TESSELLON_DIST     the folder tools/package.sh fills (dist/)
   TESSELLON_VERSION  the project's version
-  TESSELLON_PRODUCT_NAME
+  TESSELLON_PRODUCT_NAME, TESSELLON_COMPANY_NAME  the build's texts
 
 What is here: the file names (SETUP, ZIP, deb()), and readers of a Windows
 image's machine and version block.
@@ -20,6 +20,7 @@ sys.path.insert(0, str(HERE.parent / "e2e"))
 DIST = Path(os.environ.get("TESSELLON_DIST", HERE.parents[1] / "dist"))
 VERSION = os.environ["TESSELLON_VERSION"]
 PRODUCT = os.environ.get("TESSELLON_PRODUCT_NAME", "Tessellon")
+COMPANY = os.environ.get("TESSELLON_COMPANY_NAME", "Tessellon Project")
 SETUP = DIST / f"{PRODUCT}-{VERSION}-setup.exe"
 ZIP = DIST / f"{PRODUCT}-{VERSION}-windows.zip"
 

@@ -140,7 +140,7 @@ class InstallerTest(unittest.TestCase):
         self.assertIsNotNone(entry, "no Uninstall entry in the native view")
         quoted = '"C:\\Program Files\\' + r.PRODUCT + '\\Uninstall.exe"'
         size = (len(self.build) + self.uninstaller.stat().st_size) // 1024
-        expected = {"DisplayName": r.PRODUCT, "DisplayVersion": r.VERSION, "Publisher": "Tessellon Project",
+        expected = {"DisplayName": r.PRODUCT, "DisplayVersion": r.VERSION, "Publisher": r.COMPANY,
                     "DisplayIcon": SAVER + ",0", "UninstallString": quoted, "QuietUninstallString": quoted + " /S",
                     "NoModify": 1, "NoRepair": 1}
         self.assertEqual({k: entry.get(k) for k in expected}, expected)

@@ -23,8 +23,8 @@ class VersionsTest(unittest.TestCase):
         self.assertEqual(version.rsplit("-", 1)[0], r.VERSION)
 
         fixed, strings = r.version_block(r.SETUP.read_bytes())
-        self.assertEqual((fixed, strings["ProductName"], strings["FileVersion"], strings["ProductVersion"]),
-                         (numbers, r.PRODUCT, r.VERSION, r.VERSION))
+        self.assertEqual((fixed, strings["ProductName"], strings["CompanyName"], strings["FileVersion"],
+                          strings["ProductVersion"]), (numbers, r.PRODUCT, r.COMPANY, r.VERSION, r.VERSION))
         with zipfile.ZipFile(r.ZIP) as z:
             for name in ("x64/Tessellon.scr", "x86/Tessellon.scr"):
                 with self.subTest(name):

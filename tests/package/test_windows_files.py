@@ -1,5 +1,7 @@
 """The portable zip: exactly the two builds, each in the folder of its
-machine, the short README and the licence, both with Windows line ends."""
+machine, the short README and the licence, both with Windows line ends. The
+setup file asks for administrator rights in its manifest."""
+import re
 import unittest
 import zipfile
 
@@ -20,6 +22,13 @@ class ZipTest(unittest.TestCase):
             self.assertNotIn("\n", text.replace("\r\n", ""), "a line without a Windows line end")
         for needed in ("x64\\Tessellon.scr", "x86\\Tessellon.scr", "Install", "Remove", r.VERSION):
             self.assertIn(needed, readme)
+
+
+class SetupFileTest(unittest.TestCase):
+    def test_asks_for_administrator_rights(self):
+        manifest = re.search(rb"<assembly .*?</assembly>", r.SETUP.read_bytes(), re.S)
+        self.assertIsNotNone(manifest, "no manifest")
+        self.assertRegex(manifest.group(0), rb'<requestedExecutionLevel level="requireAdministrator"')
 
 
 if __name__ == "__main__":
