@@ -72,7 +72,7 @@ LangString DeleteFailed ${LANG_ENGLISH} "${SAVER} cannot be removed from $SYSDIR
   ${EndIf}
 !macroend
 
-; The registry view of the system's own kind, and the folder for the uninstaller.
+; The registry view of the system's own kind.
 !macro NativeView
   ${If} ${RunningX64}
     SetRegView 64
@@ -148,7 +148,9 @@ SectionEnd
 
 Function .onInit
   !insertmacro NativeView
+  ; The 64-bit Program Files on 64-bit Windows, unless /D= named a folder.
   ${If} ${RunningX64}
+  ${AndIf} $INSTDIR == "$PROGRAMFILES\${PRODUCT}"
     StrCpy $INSTDIR "$PROGRAMFILES64\${PRODUCT}"
   ${EndIf}
   ${GetParameters} $0
