@@ -79,18 +79,15 @@ LangString DeleteFailed ${LANG_ENGLISH} "${SAVER} cannot be removed from $SYSDIR
   ${EndIf}
 !macroend
 
-Section "${PRODUCT} screen saver" SecSaver
-  SectionIn RO
+; Copies one build into the system folder; a file that cannot be replaced
+; (a running saver holds it) asks to retry or cancel, and a cancel stops the
+; installation before anything else is written.
+!macro CopySaver SOURCE
   !insertmacro RealSystemFolder
   SetOverwrite try
-  ; A file that cannot be replaced is never followed by an Uninstall entry.
   ${Do}
     ClearErrors
-    ${If} ${RunningX64}
-      File "/oname=$SYSDIR\${SAVER}" "${SCR64}"
-    ${Else}
-      File "/oname=$SYSDIR\${SAVER}" "${SCR32}"
-    ${EndIf}
+    File "/oname=$SYSDIR\${SAVER}" "${SOURCE}"
     ${IfNot} ${Errors}
       ${Break}
     ${EndIf}
@@ -99,6 +96,22 @@ Section "${PRODUCT} screen saver" SecSaver
     Abort "$(CopyFailed)"
   retry:
   ${Loop}
+  !insertmacro RedirectedSystemFolder
+!macroend
+
+; One build per section, so that the space shown is that of the build that
+; .onInit leaves selected.
+Section "-64-bit build" SecBuild64
+  !insertmacro CopySaver "${SCR64}"
+SectionEnd
+
+Section "-32-bit build" SecBuild32
+  !insertmacro CopySaver "${SCR32}"
+SectionEnd
+
+Section "${PRODUCT} screen saver" SecSaver
+  SectionIn RO
+  !insertmacro RealSystemFolder
   ${GetSize} "$SYSDIR" "/M=${SAVER} /S=0K /G=0" $0 $1 $2
   !insertmacro RedirectedSystemFolder
 
@@ -149,6 +162,11 @@ SectionEnd
 Function .onInit
   !insertmacro NativeView
   ; The 64-bit Program Files on 64-bit Windows, unless /D= named a folder.
+  ${If} ${RunningX64}
+    !insertmacro UnselectSection ${SecBuild32}
+  ${Else}
+    !insertmacro UnselectSection ${SecBuild64}
+  ${EndIf}
   ${If} ${RunningX64}
   ${AndIf} $INSTDIR == "$PROGRAMFILES\${PRODUCT}"
     StrCpy $INSTDIR "$PROGRAMFILES64\${PRODUCT}"
