@@ -181,8 +181,9 @@ FunctionEnd
 
 Section "un.${PRODUCT} screen saver" UnSecSaver
   SectionIn RO
-  Call un.RestoreScreenSaver
   !insertmacro RealSystemFolder
+  ; The name the screen-saver setting may hold, while the file is there to ask.
+  GetFullPathName /SHORT $R0 "$SYSDIR\${SAVER}"
   ${Do}
     Delete "$SYSDIR\${SAVER}"
     ${IfNot} ${FileExists} "$SYSDIR\${SAVER}"
@@ -194,6 +195,7 @@ Section "un.${PRODUCT} screen saver" UnSecSaver
   retry:
   ${Loop}
   !insertmacro RedirectedSystemFolder
+  Call un.RestoreScreenSaver
   Delete "$INSTDIR\${UNINSTALLER}"
   RMDir "$INSTDIR"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
@@ -204,17 +206,14 @@ Section /o "un.Remove my settings" UnSecSettings
 SectionEnd
 
 ; Puts back the screen saver that was current before the installer made this
-; one current, as long as this one still is.
+; one current, as long as this one (short name in $R0) still is.
 Function un.RestoreScreenSaver
   ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "MadeCurrent"
   ${If} $0 != "1"
     Return
   ${EndIf}
-  !insertmacro RealSystemFolder
-  GetFullPathName /SHORT $1 "$SYSDIR\${SAVER}"
-  !insertmacro RedirectedSystemFolder
   ReadRegStr $2 HKCU "${DESKTOP_KEY}" "SCRNSAVE.EXE"
-  ${If} $2 != $1
+  ${If} $2 != $R0
   ${AndIf} $2 != "$SYSDIR\${SAVER}"
     Return
   ${EndIf}

@@ -6,7 +6,8 @@ puts the build of the system's kind into the real system32 (nothing into
 syswow64) with the uninstaller in Program Files and the entry in the native
 registry view; the installed saver runs /s and ends on a key; an install
 while it runs fails and changes nothing; an install over it with /CURRENT
-makes it the current screen saver; the uninstaller with /S takes away the
+makes it the current screen saver; an uninstall while the saver runs fails
+and changes nothing; the uninstaller with /S takes away the
 file, itself and the entry, keeps the user's settings and puts back the
 screen saver that was current; with /REMOVESETTINGS it removes them too."""
 import contextlib
@@ -30,6 +31,7 @@ DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
 SETTINGS_KEY = r"HKCU\Software" + "\\" + r.PRODUCT
 SAVER = r"C:\windows\system32" + "\\" + f"{r.PRODUCT}.scr"
 OTHER_SAVER = r"C:\windows\system32\other.scr"
+INSTALLED = r"C:\Program Files" + "\\" + r.PRODUCT + r"\Uninstall.exe"
 BOOT_TIMEOUT = 300.0
 # Programs that look into system32 start under the loader of the system's own
 # kind: a 32-bit one would see syswow64 there.
@@ -55,6 +57,19 @@ class Prefix:
 
     def wine(self, *args, timeout=x.TIMEOUT):
         return self.run("wine", *args, timeout=timeout)
+
+    def processes(self, text):
+        """Pids of this prefix's Windows processes whose command line holds the text."""
+        found = []
+        for entry in os.listdir("/proc"):
+            try:
+                environ = Path(f"/proc/{entry}/environ").read_bytes().split(b"\0")
+                command = Path(f"/proc/{entry}/cmdline").read_bytes()
+            except OSError:
+                continue
+            if f"WINEPREFIX={self.path}".encode() in environ and text.encode() in command:
+                found.append(int(entry))
+        return found
 
     def host(self, windows_path):
         """The file behind C:\\... in this prefix."""
@@ -118,17 +133,17 @@ class InstallerTest(unittest.TestCase):
         return self.prefix.run("wine", r.SETUP, "/S", *switches, timeout=x.TIMEOUT * 4)
 
     def uninstall(self, *switches):
-        """The uninstaller copies itself away and returns at once: wait for its work to be done."""
+        """The uninstaller's exit code is that of its start: it runs a copy of
+        itself from the temporary folder and returns at once. Its outcome is
+        known once that copy has ended."""
         p = self.prefix
         self.assertEqual(p.run("wine", self.uninstaller, "/S", *switches, timeout=x.TIMEOUT * 4), 0)
-        x.wait_for(lambda: not (p.host(SAVER).exists() or self.uninstaller.exists()
-                                or p.values(UNINSTALL_KEY) is not None), "the uninstaller to finish",
-                   timeout=x.TIMEOUT * 2)
-        self.assertFalse(self.uninstaller.parent.exists(), "the uninstaller's folder is left behind")
+        # The copy runs from a folder ~nsu*.tmp of the temporary folder.
+        x.wait_for(lambda: not p.processes("\\~nsu"), "the uninstaller's copy to end", timeout=x.TIMEOUT * 4)
 
     @property
     def uninstaller(self):
-        return self.prefix.host(r"C:\Program Files" + "\\" + r.PRODUCT + r"\Uninstall.exe")
+        return self.prefix.host(INSTALLED)
 
     def check_installed(self):
         p = self.prefix
@@ -138,7 +153,7 @@ class InstallerTest(unittest.TestCase):
         self.assertTrue(self.uninstaller.is_file())
         entry = p.values(UNINSTALL_KEY)
         self.assertIsNotNone(entry, "no Uninstall entry in the native view")
-        quoted = '"C:\\Program Files\\' + r.PRODUCT + '\\Uninstall.exe"'
+        quoted = f'"{INSTALLED}"'
         size = (len(self.build) + self.uninstaller.stat().st_size) // 1024
         expected = {"DisplayName": r.PRODUCT, "DisplayVersion": r.VERSION, "Publisher": r.COMPANY,
                     "DisplayIcon": SAVER + ",0", "UninstallString": quoted, "QuietUninstallString": quoted + " /S",
@@ -200,8 +215,21 @@ class InstallerTest(unittest.TestCase):
                              f"{current} does not name the installed file")
             self.assertEqual(desktop["ScreenSaveActive"], "1")
 
+        with step("an uninstall while the saver runs changes nothing"):
+            saver = self.run_saver_until_key()
+            try:
+                self.uninstall()
+                self.check_installed()
+                self.assertEqual(p.values(DESKTOP_KEY)["SCRNSAVE.EXE"], current)
+            finally:
+                x.key("space")
+            self.assertEqual(saver.wait(x.QUICK_EXIT), 0)
+
         with step("a silent uninstall"):
             self.uninstall()
+            self.assertFalse(p.host(SAVER).exists())
+            self.assertFalse(self.uninstaller.parent.exists(), "the uninstaller or its folder is left behind")
+            self.assertIsNone(p.values(UNINSTALL_KEY))
             desktop = p.values(DESKTOP_KEY)
             self.assertEqual((desktop["SCRNSAVE.EXE"], desktop["ScreenSaveActive"]), (OTHER_SAVER, "0"),
                              "the earlier screen saver is not back")
@@ -210,6 +238,7 @@ class InstallerTest(unittest.TestCase):
         with step("an uninstall told to remove the settings"):
             self.assertEqual(self.install(), 0)
             self.uninstall("/REMOVESETTINGS")
+            self.assertIsNone(p.values(UNINSTALL_KEY))
             self.assertIsNone(p.values(SETTINGS_KEY))
             self.assertEqual(p.values(DESKTOP_KEY)["SCRNSAVE.EXE"], OTHER_SAVER)
 
