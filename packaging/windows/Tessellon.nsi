@@ -56,6 +56,7 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "FileDescription" "${PRODUCT} Setup"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductVersion" "${VERSION}"
 
+LangString NeedsAdmin ${LANG_ENGLISH} "${PRODUCT} goes into the system folder: run this as an administrator."
 LangString CopyFailed ${LANG_ENGLISH} "${SAVER} cannot be written to $SYSDIR. It may be in use by a running screen saver.$\r$\n$\r$\nEnd the screen saver and choose Retry, or choose Cancel to stop."
 LangString DeleteFailed ${LANG_ENGLISH} "${SAVER} cannot be removed from $SYSDIR. It may be in use by a running screen saver.$\r$\n$\r$\nEnd the screen saver and choose Retry, or choose Cancel to stop."
 
@@ -76,6 +77,18 @@ LangString DeleteFailed ${LANG_ENGLISH} "${SAVER} cannot be removed from $SYSDIR
 !macro NativeView
   ${If} ${RunningX64}
     SetRegView 64
+  ${EndIf}
+!macroend
+
+; Where the system asks for no elevation (its account control off), a user
+; without administrator rights is told so before anything is tried.
+!macro RequireAdmin
+  UserInfo::GetAccountType
+  Pop $0
+  ${If} $0 != "admin"
+    MessageBox MB_OK|MB_ICONSTOP "$(NeedsAdmin)" /SD IDOK
+    SetErrorLevel 740 ; ERROR_ELEVATION_REQUIRED
+    Quit
   ${EndIf}
 !macroend
 
@@ -160,6 +173,7 @@ Section /o "Make it the current screen saver" SecCurrent
 SectionEnd
 
 Function .onInit
+  !insertmacro RequireAdmin
   !insertmacro NativeView
   ; The 64-bit Program Files on 64-bit Windows, unless /D= named a folder.
   ${If} ${RunningX64}
@@ -234,6 +248,7 @@ Function un.RestoreScreenSaver
 FunctionEnd
 
 Function un.onInit
+  !insertmacro RequireAdmin
   !insertmacro NativeView
   ${GetParameters} $0
   ClearErrors
