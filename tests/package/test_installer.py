@@ -45,6 +45,9 @@ class Prefix:
         self.path = Path(tempfile.mkdtemp(prefix=f"wine-{ARCH}-", dir=WORK))
         self.env = {**os.environ, "WINEPREFIX": str(self.path), "WINEARCH": ARCH, "WINEDEBUG": "-all",
                     "WINEDLLOVERRIDES": "mscoree,mshtml="}
+
+    def boot(self):
+        # The server is waited for, so that the first program does not race the prefix's first start.
         self.run("wineboot", "-i", timeout=BOOT_TIMEOUT)
         self.run("wineserver", "-w", timeout=BOOT_TIMEOUT)
 
@@ -54,9 +57,6 @@ class Prefix:
 
     def run(self, *command, timeout=x.TIMEOUT):
         return self.start(*command).wait(timeout)
-
-    def wine(self, *args, timeout=x.TIMEOUT):
-        return self.run("wine", *args, timeout=timeout)
 
     def processes(self, text):
         """Pids of this prefix's Windows processes whose command line holds the text."""
@@ -97,12 +97,8 @@ class Prefix:
         return found
 
     def set_value(self, key, name, kind, data):
-        self.assertion(self.reg("add", key, "/v", name, "/t", kind, "/d", data, "/f")[0] == 0, f"reg add {key} {name}")
-
-    @staticmethod
-    def assertion(ok, what):
-        if not ok:
-            raise AssertionError(what + " failed")
+        if self.reg("add", key, "/v", name, "/t", kind, "/d", data, "/f")[0] != 0:
+            raise AssertionError(f"reg add {key} /v {name} failed")
 
     def stop(self):
         subprocess.run(["wineserver", "-k"], env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -126,6 +122,7 @@ class InstallerTest(unittest.TestCase):
         cls.addClassCleanup(cls.server.stop)
         cls.prefix = Prefix()
         cls.addClassCleanup(cls.prefix.stop)
+        cls.prefix.boot()
         with zipfile.ZipFile(r.ZIP) as z:
             cls.build = z.read("x64/Tessellon.scr" if WIDE else "x86/Tessellon.scr")
 
