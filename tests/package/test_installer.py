@@ -161,12 +161,18 @@ class InstallerTest(unittest.TestCase):
             self.assertNotEqual(p.start("wine", "reg", "query", UNINSTALL_KEY, "/reg:32").wait(), 0,
                                 "the Uninstall entry is in the 32-bit view")
 
-    def run_saver_until_key(self):
-        """The installed saver full screen; a Program that shows its picture, for the caller to end."""
+    @contextlib.contextmanager
+    def saver_running(self):
+        """The installed saver full screen, showing its picture; a key ends it, which it must do with 0."""
         before = x.screenshot()
         saver = self.prefix.start(LOADER, SAVER, "/s")
-        x.wait_for(lambda: x.screenshot().differences(before, 1), "the installed saver's picture")
-        return saver
+        try:
+            x.wait_for(lambda: x.screenshot().differences(before, 1), "the installed saver's picture")
+            yield
+        finally:
+            x.key("space")
+            code = saver.wait(x.QUICK_EXIT)
+        self.assertEqual(code, 0)
 
     def test_an_installation_from_start_to_end(self):
         p = self.prefix
@@ -188,15 +194,10 @@ class InstallerTest(unittest.TestCase):
             self.assertEqual((desktop["SCRNSAVE.EXE"], desktop["ScreenSaveActive"]), (OTHER_SAVER, "0"),
                              "made current without being asked")
 
-        with step("the saver runs, and an install while it runs changes nothing"):
-            saver = self.run_saver_until_key()
-            try:
-                self.assertNotEqual(self.install("/CURRENT"), 0, "the install did not report the file in use")
-                self.check_installed()
-                self.assertEqual(p.values(DESKTOP_KEY)["SCRNSAVE.EXE"], OTHER_SAVER)
-            finally:
-                x.key("space")
-            self.assertEqual(saver.wait(x.QUICK_EXIT), 0)
+        with step("the saver runs, and an install while it runs changes nothing"), self.saver_running():
+            self.assertNotEqual(self.install("/CURRENT"), 0, "the install did not report the file in use")
+            self.check_installed()
+            self.assertEqual(p.values(DESKTOP_KEY)["SCRNSAVE.EXE"], OTHER_SAVER)
 
         with step("an install over it makes it current"):
             self.assertEqual(self.install("/CURRENT"), 0)
@@ -212,15 +213,10 @@ class InstallerTest(unittest.TestCase):
                              f"{current} does not name the installed file")
             self.assertEqual(desktop["ScreenSaveActive"], "1")
 
-        with step("an uninstall while the saver runs changes nothing"):
-            saver = self.run_saver_until_key()
-            try:
-                self.uninstall()
-                self.check_installed()
-                self.assertEqual(p.values(DESKTOP_KEY)["SCRNSAVE.EXE"], current)
-            finally:
-                x.key("space")
-            self.assertEqual(saver.wait(x.QUICK_EXIT), 0)
+        with step("an uninstall while the saver runs changes nothing"), self.saver_running():
+            self.uninstall()
+            self.check_installed()
+            self.assertEqual(p.values(DESKTOP_KEY)["SCRNSAVE.EXE"], current)
 
         with step("a silent uninstall"):
             self.uninstall()
