@@ -1,6 +1,7 @@
 # The product's name and the maker's texts: UTF-8 cache values, turned into
 # one generated header (ProductTexts.h) that the program and the resource
-# script both include, so that each text arrives exactly as written here.
+# script both include, so that each text arrives exactly as written here; the
+# installer script includes the same texts from ProductTexts.nsh.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 set(TESSELLON_PRODUCT_NAME "Tessellon" CACHE STRING
@@ -25,6 +26,7 @@ set(TESSELLON_TEXTS_SCRIPT ${CMAKE_SOURCE_DIR}/tools/product_texts.py)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${TESSELLON_TEXTS_SCRIPT})
 execute_process(
   COMMAND ${Python3_EXECUTABLE} ${TESSELLON_TEXTS_SCRIPT} ${TESSELLON_TEXTS_DIR}/ProductTexts.h
+          --nsis=${TESSELLON_TEXTS_DIR}/ProductTexts.nsh
           "PRODUCT_NAME=${TESSELLON_PRODUCT_NAME}"
           "COMPANY_NAME=${TESSELLON_COMPANY_NAME}"
           "LEGAL_COPYRIGHT=${TESSELLON_LEGAL_COPYRIGHT_TEXT}"

@@ -8,6 +8,8 @@ native_pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmoc
              g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
              libx11-dev libxext-dev xscreensaver xscreensaver-data
              xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils)
+# The release files: the installer, the zip, the Debian package and their checks.
+native_pkgs+=(nsis zip dpkg-dev debhelper lintian man-db)
 i386_pkgs=(wine wine32)
 
 missing=()

@@ -5,7 +5,7 @@
 # the 32-bit and the 64-bit Windows builds, each under a Wine prefix of its own
 # on a virtual display of its own (core tests, Windows tests, end-to-end
 # tests). The two Windows suites run at the same time; each prints its own
-# summary.
+# summary. Last, the release files (tools/package.sh) and their tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
@@ -52,4 +52,15 @@ for preset in win32 win64; do
     failed=1
   fi
 done
+
+# The release files as tools/package.sh makes them, and their tests.
+echo "=== release files (build/package.log) ==="
+if ! tools/package.sh >build/package.log 2>&1; then
+  tail -n 30 build/package.log
+  echo "test.sh: tools/package.sh failed (build/package.log)" >&2
+  failed=1
+elif ! ctest --preset package -j "$jobs"; then
+  echo "test.sh: the release files' tests failed" >&2
+  failed=1
+fi
 exit "$failed"

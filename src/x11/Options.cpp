@@ -45,6 +45,7 @@ const char* const UsageText =
     "  -display NAME  the X display to use (default $DISPLAY)\n"
     "  -no-shm        copy with XPutImage even when shared memory is offered\n"
     "  -h, -help      show this text\n"
+    "  -version       show the version\n"
     "\n"
     "Every option may also be given with two dashes (--root).\n";
 
@@ -82,6 +83,8 @@ TModuleOptions ParseModuleOptions(const std::vector<std::string>& args) {
     std::string text;
     if (name == "-h" || name == "-help") {
       options.Help = true;
+    } else if (name == "-version") {
+      options.Version = true;
     } else if (name == "-root") {
       options.Target = TTarget::Root;
     } else if (name == "-window") {

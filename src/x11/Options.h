@@ -23,6 +23,7 @@ struct TModuleOptions {
   std::string Display;     // empty: $DISPLAY
   bool UseShm = true;      // -no-shm copies with XPutImage even on a local display
   bool Help = false;
+  bool Version = false;   // -version: print the product and its version
   std::string Error;       // not empty: the command line was refused, for this reason
 };
 

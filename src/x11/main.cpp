@@ -6,6 +6,7 @@
 
 #include "Module.h"
 #include "Options.h"
+#include "Product.h"
 #include "XErrors.h"
 
 int main(int argc, char** argv) {
@@ -17,6 +18,10 @@ int main(int argc, char** argv) {
   }
   if (options.Help) {
     std::fputs(UsageText, stdout);
+    return 0;
+  }
+  if (options.Version) {
+    std::printf("%s %s\n", tessellon::ProductName, TESSELLON_VERSION);
     return 0;
   }
   try {

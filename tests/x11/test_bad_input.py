@@ -1,11 +1,17 @@
 """Bad input: an unknown option or a bad value gives the usage on stderr and
-exit code 2; -h gives it on stdout and 0; no display, a display that cannot be
-opened, a window id that names no window, a visual the module cannot write and
-an X error while it runs (one not about a vanished window) give one clear
-line on stderr and exit code 1."""
+exit code 2; -h gives it on stdout and 0, -version the product and the
+project's version; no display, a display that cannot be opened, a window id
+that names no window, a visual the module cannot write and an X error while it
+runs (one not about a vanished window) give one clear line on stderr and exit
+code 1."""
+import re
 import unittest
+from pathlib import Path
 
 import xharness as x
+
+PROJECT = (Path(__file__).resolve().parents[2] / "CMakeLists.txt").read_text()
+VERSION = re.search(r"project\(\w+ VERSION ([0-9.]+)", PROJECT).group(1)
 
 
 class CommandLineTest(unittest.TestCase):
@@ -32,6 +38,10 @@ class CommandLineTest(unittest.TestCase):
             self.assertEqual((code, err), (0, ""))
             self.assertTrue(out.startswith("usage: tessellon "))
             self.assertIn("-window-id ID", out)
+
+    def test_version_on_stdout_with_0(self):
+        for flag in ("-version", "--version"):
+            self.assertEqual(x.run(flag, env={"DISPLAY": None}), (0, f"Tessellon {VERSION}\n", ""))
 
     def test_no_display_or_one_that_cannot_be_opened(self):
         for args, env, line in [([], {"DISPLAY": None}, "tessellon: no X display: $DISPLAY is not set and -display was not given"),

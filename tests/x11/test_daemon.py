@@ -26,7 +26,7 @@ dpmsEnabled: False
 grabDesktopImages: True
 chooseRandomImages: False
 grabVideoFrames: False
-programs: {module} --root \\n
+programs: {program} --root \\n
 """
 
 
@@ -59,10 +59,8 @@ class DaemonTest(unittest.TestCase):
         folder, home = cls.root / "bin", cls.root / "home"
         folder.mkdir(mode=0o755)
         home.mkdir()
-        cls.module = folder / "tessellon"
-        shutil.copy2(x.MODULE, cls.module)
-        cls.module.chmod(0o755)
-        (home / ".xscreensaver").write_text(SETTINGS.format(module=cls.module))
+        cls.module, cls.program = cls.install_module(folder)
+        (home / ".xscreensaver").write_text(SETTINGS.format(program=cls.program))
         for path in (home, home / ".xscreensaver"):
             shutil.chown(path, USER, GROUP)
 
@@ -74,6 +72,14 @@ class DaemonTest(unittest.TestCase):
                                           stdout=log, stderr=log)
         cls.addClassCleanup(cls.stop_daemon)
         x.wait_for(lambda: cls.command("-version").returncode == 0, "the daemon to answer")
+
+    @classmethod
+    def install_module(cls, folder):
+        """Puts the module where the daemon's user can run it: (its path, and the absolute path the daemon's list names)."""
+        module = folder / "tessellon"
+        shutil.copy2(x.MODULE, module)
+        module.chmod(0o755)
+        return module, str(module)
 
     @classmethod
     def as_user(cls, *command):
@@ -108,7 +114,7 @@ class DaemonTest(unittest.TestCase):
         x.wait_for(lambda: not os.path.exists(f"/proc/{pid}"), "the module to end", timeout=x.QUICK_EXIT)
         self.assertEqual(x.segments(pid), [], "a shared-memory segment outlived the module")
         log = self.log.read_text(errors="replace")
-        self.assertIn(f'forked "{self.module} --root"', log)
+        self.assertIn(f'forked "{self.program} --root"', log)
         for trouble in ("tessellon:", "Sanitizer", "runtime error"):
             self.assertNotIn(trouble, log)
 
