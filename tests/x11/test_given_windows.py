@@ -2,9 +2,10 @@
 $XSCREENSAVER_WINDOW (hex, with --root as the daemon passes it), and -root. It
 draws only there, over the picture that the standard helper gives for that
 window (the desktop under it), or the root window's contents when the helper
-is missing; SIGTERM ends it at once with its
+is missing; SIGTERM ends it at once, by that signal, with its
 segment gone; a window destroyed under it ends it cleanly; a new window size
 starts a fresh picture at that size."""
+import signal
 import subprocess
 import time
 import unittest
@@ -62,7 +63,7 @@ class GivenWindowTest(unittest.TestCase):
         self.assert_unchanged_outside(shot, shown, AREA)
         self.assertTrue(x.segments(module.pid))
         started = time.monotonic()
-        self.assertEqual(module.terminate(), 0)
+        self.assertEqual(module.terminate(), -signal.SIGTERM)
         self.assertLess(time.monotonic() - started, 2.0, "SIGTERM did not end it at once")
         self.assertEqual(x.segments(module.pid), [], "a shared-memory segment outlived the module")
         self.assertEqual(module.stderr(), "")
@@ -74,7 +75,7 @@ class GivenWindowTest(unittest.TestCase):
         self.addCleanup(module.stop)
         shot = self.wait_cells(self.desktop, AREA)
         self.assert_unchanged_outside(shot, shown, AREA)
-        self.assertEqual(module.terminate(), 0)
+        self.assertEqual(module.terminate(), -signal.SIGTERM)
 
     def test_without_the_helper_the_root_windows_contents(self):
         host, shown = self.host()
@@ -82,7 +83,7 @@ class GivenWindowTest(unittest.TestCase):
                           env={**self.env, "TESSELLON_GETIMAGE": "/nonexistent/xscreensaver-getimage"})
         self.addCleanup(module.stop)
         self.wait_cells(shown, AREA)  # the window's own picture, as the screen showed it
-        self.assertEqual(module.terminate(), 0)
+        self.assertEqual(module.terminate(), -signal.SIGTERM)
 
     def test_a_window_destroyed_under_it_ends_it_cleanly(self):
         host, _ = self.host()
@@ -110,7 +111,7 @@ class GivenWindowTest(unittest.TestCase):
             return shot if shot.uniform(left, top, grown[2], top + 1) == line else None
         x.wait_for(fresh, "a grid line across the new width", timeout=x.TIMEOUT)
         self.wait_cells(self.desktop, grown)
-        self.assertEqual(module.terminate(), 0)
+        self.assertEqual(module.terminate(), -signal.SIGTERM)
 
 
 class RootWindowTest(unittest.TestCase):
@@ -122,7 +123,7 @@ class RootWindowTest(unittest.TestCase):
         self.addCleanup(module.stop)
         squares, _ = x.wait_for(lambda: x.cells(x.screenshot(), before, 34, 4), "cells on the root", timeout=x.TIMEOUT)
         self.assertNotIn("other", squares.values())
-        self.assertEqual(module.terminate(), 0)
+        self.assertEqual(module.terminate(), -signal.SIGTERM)
 
 
 if __name__ == "__main__":
