@@ -125,8 +125,6 @@ bool TModule::StartPicture() {
   Display* display = FDisplay.get();
   XWindowAttributes attributes{};
   if (!XGetWindowAttributes(display, FWindow, &attributes)) return false;
-  XWindowAttributes root{};
-  if (!XGetWindowAttributes(display, attributes.root, &root)) return false;
   FImage.reset();  // one segment at a time, also across a resize
   FWidth = attributes.width;
   FHeight = attributes.height;
@@ -134,8 +132,9 @@ bool TModule::StartPicture() {
                                           FOptions.UseShm);
   // The helper copies the screen into a pixmap of the window's depth: only a
   // window of the root's depth and visual can take it.
-  const bool helper = FSource == TPictureSource::Helper && attributes.depth == root.depth &&
-                      attributes.visual == root.visual;
+  const Screen* screen = attributes.screen;
+  const bool helper = FSource == TPictureSource::Helper && attributes.depth == DefaultDepthOfScreen(screen) &&
+                      attributes.visual == DefaultVisualOfScreen(screen);
   bool read = false;
   {
     // The helper is the one thing a stop signal must wait for.
@@ -153,7 +152,7 @@ bool TModule::StartPicture() {
     XMapWindow(display, FWindow);
   FPainter = TCubePainter{};
   FPainter.FCubeSize = SizeToCubeSize(FOptions.Size, ProgramRandom());
-  FImage->Show({0, 0, FWidth, FHeight});
+  if (Visible()) FImage->Show({0, 0, FWidth, FHeight});
   XEventsQueued(display, QueuedAfterReading);  // what its round trips brought is queued for the loop
   return true;
 }
@@ -259,9 +258,10 @@ int TModule::Run() {
 
   const auto interval = std::chrono::milliseconds(SpeedToInterval(FOptions.Speed));
   FDue = TClock::now() + interval;
+  unsigned long requestsAtRead = 0;  // the request number when the connection was last read after sending
   for (;;) {
-    // Events already read; the connection itself is read only when poll says
-    // it is readable, so a quiet tick is one wait.
+    // Events already read; the connection itself is read when poll says it
+    // is readable or after sending, so a quiet tick is one wait.
     while (XQLength(display) > 0) {
       XEvent event;
       XNextEvent(display, &event);
@@ -291,6 +291,12 @@ int TModule::Run() {
     const int timeout = FResizing ? MillisecondsUntil(FResizeStill, now)
                         : drawing ? MillisecondsUntil(FDue, now)
                                   : -1;  // asleep until the window is seen again
+    if (NextRequest(display) != requestsAtRead) {
+      // Sending may have read what the server sent meanwhile into the
+      // connection's own buffer, where poll cannot see it.
+      requestsAtRead = NextRequest(display);
+      if (XEventsQueued(display, QueuedAfterFlush) > 0) continue;
+    }
     pollfd connection{ConnectionNumber(display), POLLIN, 0};
     if (poll(&connection, 1, timeout) > 0) XEventsQueued(display, QueuedAfterReading);
   }
