@@ -143,7 +143,10 @@ bool TModule::StartPicture() {
     read = ReadDesktopPicture(display, FWindow, helper ? TPictureSource::Helper : TPictureSource::Root, FStopFd,
                               FImage->Buffer());
   }
-  if (!read || DeferredStopSignal()) return false;
+  // A stop signal that came meanwhile: the helper is gone, and nothing else
+  // needs the main thread (which might wait on a grabbed server).
+  if (const int signal = DeferredStopSignal()) DieBySignal(signal);
+  if (!read) return false;
   // The helper may unmap a window to see what it covers; a failing one
   // leaves it so.
   XWindowAttributes after{};

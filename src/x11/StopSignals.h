@@ -6,7 +6,7 @@
 // marked for removal as soon as it is made, and the server frees everything
 // else with the connection. Only while the helper runs does the main thread
 // hold something to release first; the signal is then passed on through a
-// pipe and the module dies by it once the helper is gone.
+// pipe, and the module dies by it once the helper is gone.
 
 namespace tessellon::x11 {
 

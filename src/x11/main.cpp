@@ -6,7 +6,6 @@
 
 #include "Module.h"
 #include "Options.h"
-#include "StopSignals.h"
 #include "XErrors.h"
 
 int main(int argc, char** argv) {
@@ -20,14 +19,11 @@ int main(int argc, char** argv) {
     std::fputs(UsageText, stdout);
     return 0;
   }
-  int code = 1;
   try {
     TModule module(options);
-    code = module.Run();
+    return module.Run();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tessellon: %s\n", error.what());
+    return 1;
   }
-  // A stop signal that came while the helper ran: released, so die by it now.
-  if (const int signal = DeferredStopSignal()) DieBySignal(signal);
-  return code;
 }
