@@ -13,8 +13,11 @@
 namespace tessellon::x11 {
 
 TPixelLayout LayoutOf(const XImage& image, const Visual& visual) {
-  return TPixelLayout{image.bits_per_pixel, image.byte_order == MSBFirst, static_cast<std::uint32_t>(visual.red_mask),
+  TPixelLayout layout{image.bits_per_pixel, image.byte_order == MSBFirst, static_cast<std::uint32_t>(visual.red_mask),
                       static_cast<std::uint32_t>(visual.green_mask), static_cast<std::uint32_t>(visual.blue_mask)};
+  const std::uint32_t depthBits = image.depth >= 32 ? 0xFFFFFFFFu : (1u << image.depth) - 1;
+  layout.OpaqueMask = depthBits & ~(layout.RedMask | layout.GreenMask | layout.BlueMask);
+  return layout;
 }
 
 TWindowImage::TWindowImage(Display* display, Window window, Visual* visual, int depth, int width, int height,

@@ -2,8 +2,9 @@
 no $XSCREENSAVER_WINDOW) reads the root's own contents and shows its first
 step at once, never asking the helper (which would wait for ever to raise
 the root); a depth-32 window of another client gets the root's contents
-under it, not the helper's (which would unmap it and fail), and stays mapped
-while the module draws in it; an InputOnly window is refused."""
+under it, not the helper's (which would unmap it and fail), stays mapped
+while the module draws in it and gets opaque pixels; an InputOnly window is
+refused."""
 import subprocess
 import time
 import unittest
@@ -51,6 +52,7 @@ class SourceTest(unittest.TestCase):
         squares, _ = x.wait_for(lambda: x.cells(x.crop(x.screenshot(), AREA), x.crop(shown, AREA), 34, 3),
                                 "cells in the depth-32 window", timeout=x.TIMEOUT)
         self.assertNotIn("other", squares.values())
+        self.assertEqual(window.translucent_pixels(), 0, "pixels a compositing desktop would not show")
         x.stays(lambda: map_state(window.window) == "IsViewable", "the window mapped", 1.0)
         self.assertEqual(module.stderr(), "")
 

@@ -202,6 +202,12 @@ class Peer(_Tool):
         super().__init__(PEER, *args)
         self.window = int(self.line) if self.line.isdigit() else None
 
+    def translucent_pixels(self):
+        """For an argb window: how many of its pixels are not opaque."""
+        self.process.stdin.write("\n")
+        self.process.stdin.flush()
+        return int(self.process.stdout.readline())
+
 
 class PutCounter(_Tool):
     def __init__(self):

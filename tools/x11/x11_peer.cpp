@@ -1,8 +1,9 @@
 // Another client as the module meets them: "argb" makes a depth-32 TrueColor
-// window in an opaque colour (as compositing desktops make them),
-// "input-only" a window that nothing can draw in (each printing its id);
-// "grab" grabs the server (printing "grabbed"). Each holds on until the end
-// of stdin.
+// window in an opaque colour (as compositing desktops make them) and answers
+// each line on stdin with the number of its pixels that are not opaque;
+// "input-only" makes a window that nothing can draw in (each printing its
+// id); "grab" grabs the server (printing "grabbed"). Each holds on until the
+// end of stdin.
 //
 //   x11_peer argb|input-only LEFT TOP WIDTH HEIGHT
 //   x11_peer grab
@@ -64,6 +65,14 @@ int main(int argc, char** argv) {
   std::printf("%lu\n", window);
   std::fflush(stdout);
   while (read(STDIN_FILENO, &byte, 1) > 0) {
+    if (byte != '\n' || argv[1][0] != 'a') continue;
+    XImage* image = XGetImage(display, window, 0, 0, width, height, AllPlanes, ZPixmap);
+    unsigned long translucent = 0;
+    for (unsigned y = 0; image && y < height; ++y)
+      for (unsigned x = 0; x < width; ++x) translucent += (XGetPixel(image, static_cast<int>(x), static_cast<int>(y)) >> 24) != 0xFF;
+    if (image) XDestroyImage(image);
+    std::printf("%lu\n", translucent);
+    std::fflush(stdout);
   }
   XDestroyWindow(display, window);
   XCloseDisplay(display);
