@@ -182,6 +182,8 @@ class _Tool:
     """A test tool that prints one line once it is ready and ends at the end of its stdin."""
 
     def __init__(self, program, *args):
+        if not Path(program).exists():
+            raise AssertionError(f"{program} was not built (x11_puts needs libxtst-dev, which tools/setup.sh installs)")
         self.process = subprocess.Popen([str(program), *map(str, args)], stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, text=True)
         self.line = self.process.stdout.readline().strip()
