@@ -263,8 +263,9 @@ int TModule::Run() {
   FDue = TClock::now() + interval;
   unsigned long requestsAtRead = 0;  // the request number when the connection was last read after sending
   for (;;) {
-    // Events already read; the connection itself is read when poll says it
-    // is readable or after sending, so a quiet tick is one wait.
+    // Events already read; the connection itself is read only when poll
+    // says it is readable or just after sending: a tick is its step, the
+    // copy's completion read in passing, and the wait in poll.
     while (XQLength(display) > 0) {
       XEvent event;
       XNextEvent(display, &event);
