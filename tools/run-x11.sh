@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds the X11 module and runs it full screen in a window of its own: on
 # the current X display when there is one (until you press a key or move the
-# mouse), otherwise on a virtual 1024 x 768 display over a desktop picture,
-# ended with a key press after 20 s. Screenshots of the running module go to
-# a folder that is printed at the start. Exits with the module's exit code.
+# mouse), otherwise on a virtual 1024 x 768 display over a desktop picture
+# (kept as desktop.png), ended with a key press after 20 s. Screenshots of the
+# running module go to a folder that is printed at the start. Exits with the
+# module's exit code.
 #
 #   tools/run-x11.sh [--out DIR] [--seconds N] [--shots K] [--build-dir DIR] [-- MODULE OPTIONS]
 #
-#   --out DIR     where the screenshots go (default: screenshots/ in the repo)
+#   --out DIR     where the screenshots go (default: screenshots/x11/ in the repo)
 #   --seconds N   end it with a key press after N seconds (default 20 on a
 #                 virtual display; on a real display it runs until you end it)
 #   --shots K     how many screenshots, spread over the run (default 4)
@@ -18,7 +19,7 @@ cd "$(dirname "$0")/.."
 repo=$(pwd)
 source tools/run-common.sh
 
-out="$repo/screenshots"
+out="$repo/screenshots/x11"
 build="$repo/build/release"
 seconds=""
 shots=4
@@ -35,12 +36,14 @@ while [ $# -gt 0 ]; do
 done
 case "$seconds$shots" in *[!0-9]*) echo "run-x11.sh: --seconds and --shots take whole numbers" >&2; exit 2 ;; esac
 
+echo "run-x11.sh: building the module in $build (set-up and an optimised build; the first takes a minute)"
 tools/build-x11.sh "$build"
 module="$build/src/x11/tessellon"
+echo "run-x11.sh: built $module"
 
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-rm -f "$out"/x11-*.png
+rm -f "$out"/x11-*.png "$out"/desktop.png
 echo "run-x11.sh: screenshots go to $out"
 
 pids=()
@@ -75,6 +78,7 @@ else
   coproc HOST { exec "$build/tools/x11/x11_host" 0 0 1024 768 "$picture/desktop.ppm"; }
   pids+=("$HOST_PID")
   read -r -t 30 _ <&"${HOST[0]}" || { echo "run-x11.sh: the desktop picture did not appear" >&2; exit 1; }
+  import -silent -window root "$out/desktop.png" && echo "run-x11.sh: $out/desktop.png"
 fi
 
 "$module" -fullscreen "$@" &

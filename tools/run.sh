@@ -8,7 +8,8 @@
 #
 #   tools/run.sh [--win64] [--out DIR] [--seconds N] [--shots K] [--build-dir DIR]
 #
-#   --out DIR     where the screenshots go (default: screenshots/ in the repo)
+#   --out DIR     where the screenshots go (default: screenshots/win32/ in the
+#                 repo, screenshots/win64/ with --win64)
 #   --seconds N   end the saver with a key press after N seconds (default 20 on
 #                 a virtual display; on a real display it runs until you press
 #                 a key or move the mouse, unless N is given)
@@ -21,7 +22,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
 
-out="$repo/screenshots"
+out=""
 build=""
 win64=()
 seconds=""
@@ -39,7 +40,10 @@ while [ $# -gt 0 ]; do
 done
 case "$seconds$shots" in *[!0-9]*) echo "run.sh: --seconds and --shots take whole numbers" >&2; exit 2 ;; esac
 
-[ -n "$build" ] || build="$repo/build/win$([ ${#win64[@]} -gt 0 ] && echo 64 || echo 32)"
+bits=$([ ${#win64[@]} -gt 0 ] && echo 64 || echo 32)
+[ -n "$build" ] || build="$repo/build/win$bits"
+# Each build's pictures in a folder of its own: one run never deletes the other's.
+[ -n "$out" ] || out="$repo/screenshots/win$bits"
 
 tools/build-win32.sh "${win64[@]}" "$build" Tessellon probe wineprefix
 saver="$build/Tessellon.scr"

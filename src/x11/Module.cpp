@@ -1,9 +1,7 @@
 #include "Module.h"
 
 #include <X11/Xatom.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,11 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "DesktopPicture.h"
 #include "Random.h"
 #include "SaverTables.h"
+#include "StopSignals.h"
 #include "XErrors.h"
 
 namespace tessellon::x11 {
@@ -26,15 +26,6 @@ namespace {
 constexpr int OwnWindowWidth = 800;
 constexpr int OwnWindowHeight = 600;
 constexpr int CloseDistance = 3;  // pixels on both axes that end the saver
-
-int StopPipe[2] = {-1, -1};
-
-void OnStopSignal(int) {
-  const int saved = errno;
-  const char byte = 1;
-  [[maybe_unused]] const auto written = write(StopPipe[1], &byte, 1);
-  errno = saved;
-}
 
 std::string Hex(unsigned long id) {
   char text[32];
@@ -66,23 +57,13 @@ Window VirtualRoot(Display* display, Window root) {
   return found;
 }
 
-bool Stopped(int fd) {
-  pollfd stop{fd, POLLIN, 0};
-  return poll(&stop, 1, 0) > 0;
+// Milliseconds from now until then, rounded up, for poll.
+int MillisecondsUntil(std::chrono::steady_clock::time_point then, std::chrono::steady_clock::time_point now) {
+  if (then <= now) return 0;
+  return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(then - now).count()) + 1;
 }
 
 }  // namespace
-
-int InstallStopSignals() {
-  if (StopPipe[0] < 0 && pipe2(StopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-    throw TX11Error(std::string("cannot make a pipe: ") + std::strerror(errno));
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
-  ::signal(SIGPIPE, SIG_IGN);
-  return StopPipe[0];
-}
 
 Window TModule::ChooseWindow() {
   Display* display = FDisplay.get();
@@ -96,9 +77,20 @@ Window TModule::ChooseWindow() {
     TErrorTrap trap(display);
     const Status known = XGetWindowAttributes(display, id, &attributes);
     if (trap.Sync() != 0 || !known) throw TX11Error("window " + Hex(id) + " does not exist");
+    if (attributes.c_class == InputOnly)
+      throw TX11Error("window " + Hex(id) + " is an InputOnly window, which cannot be drawn in");
+    FSource = TPictureSource::Helper;
     return id;
   }
-  if (FOptions.Target == TTarget::Root) return VirtualRoot(display, DefaultRootWindow(display));
+  if (FOptions.Target == TTarget::Root) {
+    const Window root = DefaultRootWindow(display);
+    const Window chosen = VirtualRoot(display, root);
+    // The daemon's window gets the helper's picture; the real root's own
+    // contents are the desktop already (the helper would wait for ever
+    // trying to raise it).
+    FSource = chosen == root ? TPictureSource::Root : TPictureSource::Helper;
+    return chosen;
+  }
   CreateOwnWindow();
   return FOwnWindow.Get();
 }
@@ -116,7 +108,7 @@ void TModule::CreateOwnWindow() {
   // desktop, which is the picture, until the first Expose is answered.
   attributes.background_pixmap = None;
   attributes.override_redirect = FOptions.Fullscreen ? True : False;
-  attributes.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | PointerMotionMask;
+  attributes.event_mask = ExposureMask | StructureNotifyMask | VisibilityChangeMask | KeyPressMask | PointerMotionMask;
   FOwnWindow = TOwnWindow(display, XCreateWindow(display, RootWindow(display, screen), 0, 0,
                                                  static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
                                                  CopyFromParent, InputOutput, CopyFromParent,
@@ -126,24 +118,46 @@ void TModule::CreateOwnWindow() {
   XSetClassHint(display, FOwnWindow.Get(), &hint);
   FDeleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
   XSetWMProtocols(display, FOwnWindow.Get(), &FDeleteWindow, 1);
-  FPictureFromRoot = true;
+  FSource = TPictureSource::Root;  // the screen under it, before it is mapped
 }
 
-bool TModule::StartPicture(int width, int height) {
+bool TModule::StartPicture() {
   Display* display = FDisplay.get();
   XWindowAttributes attributes{};
   if (!XGetWindowAttributes(display, FWindow, &attributes)) return false;
   FImage.reset();  // one segment at a time, also across a resize
-  FWidth = width;
-  FHeight = height;
-  FImage = std::make_unique<TWindowImage>(display, FWindow, attributes.visual, attributes.depth, width, height,
+  FWidth = attributes.width;
+  FHeight = attributes.height;
+  FImage = std::make_unique<TWindowImage>(display, FWindow, attributes.visual, attributes.depth, FWidth, FHeight,
                                           FOptions.UseShm);
-  const TPictureSource source = FPictureFromRoot ? TPictureSource::Root : TPictureSource::Helper;
-  const TPictureRead read = ReadDesktopPicture(display, FWindow, source, StopPipe[0], *FImage);
+  // The helper copies the screen into a pixmap of the window's depth: only a
+  // window of the root's depth and visual can take it.
+  const Screen* screen = attributes.screen;
+  const bool helper = FSource == TPictureSource::Helper && attributes.depth == DefaultDepthOfScreen(screen) &&
+                      attributes.visual == DefaultVisualOfScreen(screen);
+  TPictureRead read = TPictureRead::Stopped;
+  {
+    // The helper is the one thing a stop signal must wait for.
+    const std::optional<TStopDeferral> deferral =
+        helper ? std::optional<TStopDeferral>(std::in_place) : std::nullopt;
+    read = ReadDesktopPicture(display, FWindow, helper ? TPictureSource::Helper : TPictureSource::Root, FStopFd,
+                              *FImage);
+  }
+  // A stop signal that came meanwhile: the helper is gone, and nothing else
+  // needs the main thread (which might wait on a grabbed server).
+  if (const int signal = DeferredStopSignal()) DieBySignal(signal);
   if (read == TPictureRead::Stopped) return false;
+  // The helper may unmap a window to see what it covers; a failing one
+  // leaves it so.
+  XWindowAttributes after{};
+  if (helper && attributes.map_state != IsUnmapped && XGetWindowAttributes(display, FWindow, &after) &&
+      after.map_state == IsUnmapped)
+    XMapWindow(display, FWindow);
   FPainter = TCubePainter{};
   FPainter.FCubeSize = SizeToCubeSize(FOptions.Size, ProgramRandom());
-  if (read != TPictureRead::Shown) FImage->Show({0, 0, width, height});
+  // A window the helper drew on already shows the picture.
+  if (Visible() && read != TPictureRead::Shown) FImage->Show({0, 0, FWidth, FHeight});
+  XEventsQueued(display, QueuedAfterReading);  // what its round trips brought is queued for the loop
   return true;
 }
 
@@ -162,20 +176,35 @@ void TModule::HideCursorAndGrab() {
 }
 
 bool TModule::Handle(const XEvent& event) {
+  if (event.xany.window != FWindow) return true;
+  const bool wasVisible = Visible();
   switch (event.type) {
-    case Expose: {
-      const XExposeEvent& e = event.xexpose;
-      if (e.window == FWindow && FImage) FImage->Show({e.x, e.y, e.x + e.width, e.y + e.height});
-      return true;
-    }
-    case ConfigureNotify: {
-      const XConfigureEvent& e = event.xconfigure;
-      // A new size (the daemon resizes, monitors come and go): a fresh picture.
-      if (e.window == FWindow && (e.width != FWidth || e.height != FHeight)) return StartPicture(e.width, e.height);
-      return true;
-    }
+    case Expose:
+      if (FImage) {
+        const XExposeEvent& e = event.xexpose;
+        FImage->Show({e.x, e.y, e.x + e.width, e.y + e.height});
+      }
+      break;
+    case ConfigureNotify:
+      // A new size (the daemon resizes, monitors come and go, a user drags):
+      // a fresh picture once it has stayed for a moment; back at the old size,
+      // none.
+      FResizing = event.xconfigure.width != FWidth || event.xconfigure.height != FHeight;
+      FResizeStill = TClock::now() + ResizeSettle;
+      break;
+    case MapNotify:
+      FViewable = true;
+      break;
+    case UnmapNotify:
+      FViewable = false;
+      break;
+    case VisibilityNotify:
+      // Also the news that a window whose ancestor was unmapped is viewable again.
+      FViewable = true;
+      FObscured = event.xvisibility.state == VisibilityFullyObscured;
+      break;
     case DestroyNotify:
-      return event.xdestroywindow.window != FWindow;
+      return false;
     case ClientMessage:
       return !(FOwnWindow && static_cast<Atom>(event.xclient.data.l[0]) == FDeleteWindow);
     case KeyPress:
@@ -191,14 +220,20 @@ bool TModule::Handle(const XEvent& event) {
       return !(std::abs(e.x - FLastMouseX) >= CloseDistance && std::abs(e.y - FLastMouseY) >= CloseDistance);
     }
     default:
-      return true;
+      break;
   }
+  // Seen again after nothing was drawn: the whole picture, and steps from now on.
+  if (!wasVisible && Visible() && FImage) {
+    FImage->Show({0, 0, FWidth, FHeight});
+    FDue = TClock::now() + std::chrono::milliseconds(SpeedToInterval(FOptions.Speed));
+  }
+  return true;
 }
 
-void TModule::Step() { FPainter.DrawStep(FImage->Buffer(), FOptions.Size, ProgramRandom(), *FImage); }
+void TModule::Step() { FPainter.DrawStep(FImage->BufferToWrite(), FOptions.Size, ProgramRandom(), *FImage); }
 
 int TModule::Run() {
-  const int stopFd = InstallStopSignals();
+  FStopFd = InstallStopSignals();
   InstallErrorHandlers();
 
   const char* name = FOptions.Display.empty() ? std::getenv("DISPLAY") : FOptions.Display.c_str();
@@ -213,21 +248,26 @@ int TModule::Run() {
       std::chrono::steady_clock::now().time_since_epoch().count() ^ (static_cast<long long>(getpid()) << 16)));
 
   FWindow = ChooseWindow();
-  XWindowAttributes attributes{};
-  XGetWindowAttributes(display, FWindow, &attributes);
-  if (!FOwnWindow) XSelectInput(display, FWindow, ExposureMask | StructureNotifyMask);
-  if (!StartPicture(attributes.width, attributes.height)) return 0;
+  if (!FOwnWindow) {
+    XSelectInput(display, FWindow, ExposureMask | StructureNotifyMask | VisibilityChangeMask);
+    XWindowAttributes attributes{};
+    FViewable = XGetWindowAttributes(display, FWindow, &attributes) && attributes.map_state == IsViewable;
+  }
+  if (!StartPicture()) return 0;
   if (FOwnWindow) {
-    XMapRaised(display, FWindow);
-    XSync(display, False);
+    XMapRaised(display, FWindow);  // mapped once its MapNotify comes
     if (FOptions.Fullscreen) HideCursorAndGrab();
+    XEventsQueued(display, QueuedAfterFlush);
   }
 
-  using TClock = std::chrono::steady_clock;
   const auto interval = std::chrono::milliseconds(SpeedToInterval(FOptions.Speed));
-  auto due = TClock::now() + interval;
+  FDue = TClock::now() + interval;
+  unsigned long requestsAtRead = 0;  // the request number when the connection was last read after sending
   for (;;) {
-    while (XPending(display)) {
+    // Events already read; the connection itself is read only when poll
+    // says it is readable or just after sending: a tick is its step, the
+    // copy's completion read in passing, and the wait in poll.
+    while (XQLength(display) > 0) {
       XEvent event;
       XNextEvent(display, &event);
       if (!Handle(event)) return 0;
@@ -236,17 +276,34 @@ int TModule::Run() {
       if (WindowVanished()) return 0;
       throw TX11Error("X error: " + UntrappedErrorText());
     }
-    if (Stopped(stopFd)) return 0;
-    const auto now = TClock::now();
-    if (now >= due) {
-      Step();
-      due += interval;
-      if (due <= now) due = now + interval;  // after a stall, not a burst of steps
+    auto now = TClock::now();
+    if (FResizing && now >= FResizeStill) {
+      // Sizes that came meanwhile first: only the last one gets a picture.
+      if (XEventsQueued(display, QueuedAfterReading) > 0) continue;
+      FResizing = false;
+      if (!StartPicture()) return 0;
+      now = TClock::now();
+      FDue = now + interval;
       continue;
     }
-    pollfd waits[2] = {{ConnectionNumber(display), POLLIN, 0}, {stopFd, POLLIN, 0}};
-    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count() + 1;
-    poll(waits, 2, static_cast<int>(wait));
+    // Nothing is drawn that nobody sees, nor over a picture about to go.
+    const bool drawing = Visible() && !FResizing;
+    if (drawing && now >= FDue) {
+      Step();
+      FDue += interval;
+      if (FDue <= now) FDue = now + interval;  // after a stall, not a burst of steps
+    }
+    const int timeout = FResizing ? MillisecondsUntil(FResizeStill, now)
+                        : drawing ? MillisecondsUntil(FDue, now)
+                                  : -1;  // asleep until the window is seen again
+    if (NextRequest(display) != requestsAtRead) {
+      // Sending may have read what the server sent meanwhile into the
+      // connection's own buffer, where poll cannot see it.
+      requestsAtRead = NextRequest(display);
+      if (XEventsQueued(display, QueuedAfterFlush) > 0) continue;
+    }
+    pollfd connection{ConnectionNumber(display), POLLIN, 0};
+    if (poll(&connection, 1, timeout) > 0) XEventsQueued(display, QueuedAfterReading);
   }
 }
 

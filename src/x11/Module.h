@@ -1,31 +1,43 @@
 #pragma once
 // The module: finds or makes its window, takes the desktop picture, and runs
-// the painter at the chosen speed until it is told to end.
+// the painter at the chosen speed until it is told to end. It draws only
+// while its window can be seen, and takes a new picture once a new size has
+// been still for a moment.
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <memory>
 
 #include "CubePainter.h"
+#include "DesktopPicture.h"
 #include "Options.h"
 #include "WindowImage.h"
 #include "XHandles.h"
 
 namespace tessellon::x11 {
 
+// How long a new window size must stay before a picture is taken at it.
+inline constexpr std::chrono::milliseconds ResizeSettle{200};
+
 class TModule {
  public:
   explicit TModule(const TModuleOptions& options) : FOptions(options) {}
-  // The exit code: 0 when told to end (a signal, the window gone, input in
-  // its own window); throws TX11Error for what ends it with a message.
+  // The exit code: 0 when told to end (the window gone, input in its own
+  // window); throws TX11Error for what ends it with a message. A stop signal
+  // ends the program by that signal (see StopSignals.h).
   int Run();
 
  private:
+  using TClock = std::chrono::steady_clock;
+
   Window ChooseWindow();
   void CreateOwnWindow();
-  bool StartPicture(int width, int height);
+  // A picture at the window's present size; false when the module is to end.
+  bool StartPicture();
   void HideCursorAndGrab();
   // False when the event ends the module.
   bool Handle(const XEvent& event);
+  bool Visible() const { return FViewable && !FObscured; }
   void Step();
 
   TModuleOptions FOptions;
@@ -34,17 +46,19 @@ class TModule {
   TCursor FBlankCursor;
   Window FWindow = 0;
   Atom FDeleteWindow = 0;
+  int FStopFd = -1;
+  TPictureSource FSource = TPictureSource::Helper;
   int FWidth = 0;
   int FHeight = 0;
-  bool FPictureFromRoot = false;  // our own window: the root before it is mapped
+  bool FViewable = false;
+  bool FObscured = false;
+  bool FResizing = false;         // a new size came; the picture waits until FResizeStill
+  TClock::time_point FResizeStill;
+  TClock::time_point FDue;        // the next step
   std::unique_ptr<TWindowImage> FImage;
   TCubePainter FPainter;
   int FLastMouseX = -1;  // the first position seen; (-1, -1) before it
   int FLastMouseY = -1;
 };
-
-// The self-pipe that SIGTERM, SIGINT and SIGHUP write to; readable once the
-// module is to end.
-int InstallStopSignals();
 
 }  // namespace tessellon::x11

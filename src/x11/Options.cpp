@@ -1,6 +1,7 @@
 #include "Options.h"
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
@@ -53,7 +54,11 @@ bool ParseWindowId(const std::string& text, unsigned long& id) {
   if (text.empty() || text[0] == '-' || text[0] == '+') return false;
   const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
   const char* digits = text.c_str() + (hex ? 2 : 0);
-  if (*digits == '\0' || *digits == '-' || *digits == '+' || *digits == ' ') return false;
+  // Digits only: strtoull would also take signs, spaces and a second "0x".
+  if (*digits == '\0') return false;
+  for (const char* c = digits; *c; ++c)
+    if (!(hex ? std::isxdigit(static_cast<unsigned char>(*c)) : std::isdigit(static_cast<unsigned char>(*c))))
+      return false;
   errno = 0;
   char* end = nullptr;
   const unsigned long long value = std::strtoull(digits, &end, hex ? 16 : 10);

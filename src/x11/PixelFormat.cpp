@@ -31,11 +31,15 @@ std::string CheckLayout(const TPixelLayout& layout) {
 
 bool IsBufferLayout(const TPixelLayout& layout) {
   return layout.BitsPerPixel == 32 && layout.RedMask == 0xFF0000 && layout.GreenMask == 0xFF00 &&
-         layout.BlueMask == 0xFF && layout.MsbFirst == (std::endian::native == std::endian::big);
+         layout.BlueMask == 0xFF && layout.OpaqueMask == 0 &&
+         layout.MsbFirst == (std::endian::native == std::endian::big);
 }
 
 TPixelCodec::TPixelCodec(const TPixelLayout& layout)
-    : FBytes(layout.BitsPerPixel / 8), FMsbFirst(layout.MsbFirst), FBufferLayout(IsBufferLayout(layout)) {
+    : FBytes(layout.BitsPerPixel / 8),
+      FMsbFirst(layout.MsbFirst),
+      FBufferLayout(IsBufferLayout(layout)),
+      FOpaque(layout.OpaqueMask) {
   auto channel = [](std::uint32_t mask) {
     return TChannel{std::countr_zero(mask), std::popcount(mask), mask};
   };
@@ -100,7 +104,8 @@ void TPixelCodec::Write(const TPixelBuffer& buffer, const TRect& rect, std::uint
     std::uint8_t* target = image + static_cast<std::ptrdiff_t>(y) * bytesPerLine + static_cast<std::ptrdiff_t>(left) * FBytes;
     for (int x = left; x < right; ++x, target += FBytes) {
       const std::uint32_t p = source[x];
-      Store(target, FromEight(FRed, (p >> 16) & 0xFF) | FromEight(FGreen, (p >> 8) & 0xFF) | FromEight(FBlue, p & 0xFF));
+      Store(target, FromEight(FRed, (p >> 16) & 0xFF) | FromEight(FGreen, (p >> 8) & 0xFF) |
+                        FromEight(FBlue, p & 0xFF) | FOpaque);
     }
   }
 }

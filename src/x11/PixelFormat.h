@@ -15,6 +15,9 @@ struct TPixelLayout {
   std::uint32_t RedMask = 0xFF0000;
   std::uint32_t GreenMask = 0xFF00;
   std::uint32_t BlueMask = 0xFF;
+  // Bits of the pixel's depth outside the colours (the alpha of a depth-32
+  // visual): written as ones, so a compositing desktop shows them opaque.
+  std::uint32_t OpaqueMask = 0;
 };
 
 // Empty when the layout can be read and written, else why not.
@@ -51,6 +54,7 @@ class TPixelCodec {
   int FBytes;
   bool FMsbFirst;
   bool FBufferLayout;  // the buffer's own: rows are copied, not converted
+  std::uint32_t FOpaque;
   TChannel FRed, FGreen, FBlue;
 };
 

@@ -1,18 +1,23 @@
 #include "WindowImage.h"
 
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
 #include <algorithm>
 #include <string>
 
+#include "StopSignals.h"
 #include "XErrors.h"
 
 namespace tessellon::x11 {
 
 TPixelLayout LayoutOf(const XImage& image, const Visual& visual) {
-  return TPixelLayout{image.bits_per_pixel, image.byte_order == MSBFirst, static_cast<std::uint32_t>(visual.red_mask),
+  TPixelLayout layout{image.bits_per_pixel, image.byte_order == MSBFirst, static_cast<std::uint32_t>(visual.red_mask),
                       static_cast<std::uint32_t>(visual.green_mask), static_cast<std::uint32_t>(visual.blue_mask)};
+  const std::uint32_t depthBits = image.depth >= 32 ? 0xFFFFFFFFu : (1u << image.depth) - 1;
+  layout.OpaqueMask = depthBits & ~(layout.RedMask | layout.GreenMask | layout.BlueMask);
+  return layout;
 }
 
 TWindowImage::TWindowImage(Display* display, Window window, Visual* visual, int depth, int width, int height,
@@ -66,13 +71,17 @@ void TWindowImage::CreateShared(int width, int height) {
                                static_cast<unsigned>(width), static_cast<unsigned>(height)));
   if (!image) return;
   const auto bytes = static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(height);
-  FShm.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-  if (FShm.shmid < 0) return;
-  void* address = shmat(FShm.shmid, nullptr, 0);
-  if (address == reinterpret_cast<void*>(-1)) {
+  void* address = reinterpret_cast<void*>(-1);
+  {
+    // Marked for removal as soon as it is ours: it goes with the last detach,
+    // however the process ends (Linux lets the server attach it still).
+    const TStopSignalsBlocked blocked;
+    FShm.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (FShm.shmid < 0) return;
+    address = shmat(FShm.shmid, nullptr, 0);
     shmctl(FShm.shmid, IPC_RMID, nullptr);
-    return;
   }
+  if (address == reinterpret_cast<void*>(-1)) return;
   FShm.shmaddr = image->data = static_cast<char*>(address);
   FShm.readOnly = False;
   bool attached = false;
@@ -82,9 +91,6 @@ void TWindowImage::CreateShared(int width, int height) {
     TErrorTrap trap(FDisplay);
     attached = XShmAttach(FDisplay, &FShm) && trap.Sync() == 0;
   }
-  // Both sides are attached (or never will be): the segment goes away with
-  // the last detach, even when the process dies without one.
-  shmctl(FShm.shmid, IPC_RMID, nullptr);
   if (!attached) {
     shmdt(FShm.shmaddr);
     FShm.shmaddr = nullptr;
@@ -105,37 +111,64 @@ void TWindowImage::CreatePlain(int width, int height) {
   FImage = std::move(image);
 }
 
-void TWindowImage::Put(const TRect& rect) {
+bool TWindowImage::ReadDone() const { return !FShmAttached || LastKnownRequestProcessed(FDisplay) >= FLastCopy; }
+
+void TWindowImage::AwaitRead() {
+  if (ReadDone()) return;
+  XFlush(FDisplay);
+  // The copy's completion event (or an error about it) carries its number.
+  for (;;) {
+    XEventsQueued(FDisplay, QueuedAfterReading);
+    if (ReadDone()) return;
+    pollfd connection{ConnectionNumber(FDisplay), POLLIN, 0};
+    poll(&connection, 1, -1);
+  }
+}
+
+TPixelBuffer& TWindowImage::BufferToWrite() {
+  if (!FConverting) AwaitRead();
+  return FBuffer;
+}
+
+void TWindowImage::Copy(const TRect& rect) {
   const int width = rect.Right - rect.Left;
   const int height = rect.Bottom - rect.Top;
   if (width <= 0 || height <= 0) return;
-  if (FConverting)
-    FCodec.Write(FBuffer, rect, reinterpret_cast<std::uint8_t*>(FImage->data), FImage->bytes_per_line);
   if (FShmAttached) {
+    FLastCopy = NextRequest(FDisplay);
     XShmPutImage(FDisplay, FWindow, FGC->Get(), FImage.get(), rect.Left, rect.Top, rect.Left, rect.Top,
-                 static_cast<unsigned>(width), static_cast<unsigned>(height), False);
+                 static_cast<unsigned>(width), static_cast<unsigned>(height), True);
   } else {
     XPutImage(FDisplay, FWindow, FGC->Get(), FImage.get(), rect.Left, rect.Top, rect.Left, rect.Top,
               static_cast<unsigned>(width), static_cast<unsigned>(height));
   }
 }
 
-void TWindowImage::Present(const TPixelBuffer&, const TChangedArea& changed) {
-  for (const TRect& rect : changed.Rects()) Put(rect);
-  Send();
+void TWindowImage::Send(std::span<const TRect> rects) {
+  if (FConverting) {
+    // Every rectangle converted before any is copied: the segment is written
+    // while no copy reads it.
+    AwaitRead();
+    for (const TRect& rect : rects) FCodec.Write(FBuffer, rect, reinterpret_cast<std::uint8_t*>(FImage->data),
+                                                 FImage->bytes_per_line);
+  }
+  for (const TRect& rect : rects) Copy(rect);
+  XFlush(FDisplay);
 }
+
+void TWindowImage::Present(const TPixelBuffer&, const TChangedArea& changed) { Send(changed.Rects()); }
 
 void TWindowImage::Show(const TRect& rect) {
   const TRect clipped{std::max(rect.Left, 0), std::max(rect.Top, 0), std::min(rect.Right, FBuffer.Width()),
                       std::min(rect.Bottom, FBuffer.Height())};
-  Put(clipped);
-  Send();
+  if (clipped.Right > clipped.Left && clipped.Bottom > clipped.Top) Send({&clipped, 1});
 }
 
 bool TWindowImage::ReadShared(Drawable drawable, const Visual& visual, int depth, int x, int y) {
   if (!FShmAttached || depth != FDepth || visual.red_mask != FVisual->red_mask ||
       visual.green_mask != FVisual->green_mask || visual.blue_mask != FVisual->blue_mask)
     return false;
+  AwaitRead();  // the segment is written: no copy of it may be pending
   {
     TErrorTrap trap(FDisplay);
     const int height = FBuffer.Height();
@@ -152,15 +185,6 @@ bool TWindowImage::ReadShared(Drawable drawable, const Visual& visual, int depth
     FCodec.Read(reinterpret_cast<const std::uint8_t*>(FImage->data), FImage->bytes_per_line, FBuffer.Width(),
                 FBuffer.Height(), FBuffer);
   return true;
-}
-
-void TWindowImage::Send() {
-  // With shared memory the server reads the pixels when it gets to the
-  // request: it must be done before the next step writes them again.
-  if (FShmAttached)
-    XSync(FDisplay, False);
-  else
-    XFlush(FDisplay);
 }
 
 }  // namespace tessellon::x11

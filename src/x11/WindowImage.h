@@ -2,13 +2,16 @@
 // The back buffer and the image that carries it to one window: MIT-SHM when
 // the server offers it (the buffer is then the shared segment itself when the
 // visual stores 0x00RRGGBB), XPutImage otherwise. Only the rectangles a step
-// changed are converted and sent.
+// changed are converted and sent. A shared copy asks for the server's
+// completion event, which the event loop reads in passing; whoever writes the
+// segment again waits only if the server has not got that far yet.
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "CubePainter.h"
 #include "PixelFormat.h"
@@ -34,6 +37,8 @@ class TWindowImage final : public TPresenter {
   TWindowImage& operator=(const TWindowImage&) = delete;
 
   TPixelBuffer& Buffer() { return FBuffer; }
+  // The buffer, once no copy of the server still reads it.
+  TPixelBuffer& BufferToWrite();
   bool SharedMemory() const { return FShmAttached; }
   bool Converting() const { return FConverting; }
 
@@ -49,8 +54,11 @@ class TWindowImage final : public TPresenter {
  private:
   void CreateShared(int width, int height);
   void CreatePlain(int width, int height);
-  void Put(const TRect& rect);
-  void Send();  // the requests to the server, and with shared memory its reading done
+  // The server has read every shared copy asked for so far.
+  bool ReadDone() const;
+  void AwaitRead();
+  void Copy(const TRect& rect);
+  void Send(std::span<const TRect> rects);
   void Finish();
 
   Display* FDisplay;
@@ -61,6 +69,7 @@ class TWindowImage final : public TPresenter {
   TImage FImage;
   XShmSegmentInfo FShm{};
   bool FShmAttached = false;
+  unsigned long FLastCopy = 0;  // the request number of the last shared copy
   std::unique_ptr<std::uint8_t[]> FPlainMemory;  // the image's memory without MIT-SHM (the picture fills it)
   bool FConverting = false;
   TPixelCodec FCodec{TPixelLayout{}};

@@ -46,7 +46,8 @@ TEST(ModuleOptions, WindowIdsInDecimalOrHex) {
     EXPECT_EQ(options.Target, TTarget::WindowId) << c.text;
     EXPECT_EQ(options.WindowId, c.id) << c.text;
   }
-  for (const char* bad : {"", "0", "0x", "-5", "+5", "12abc", "0x20000000", "99999999999999999999", " 5", "0x-1"}) {
+  for (const char* bad : {"", "0", "0x", "-5", "+5", "12abc", "0x20000000", "99999999999999999999", " 5", "0x-1",
+                          "0x0x200001", "0x 5", "5 "}) {
     unsigned long id = 0;
     EXPECT_FALSE(ParseWindowId(bad, id)) << '"' << bad << '"';
   }

@@ -103,6 +103,24 @@ TEST(PixelFormat, TheBufferIsTheImageOnlyForItsOwnFormat) {
   EXPECT_FALSE(IsBufferLayout({32, true, 0xFF0000, 0xFF00, 0xFF}));
   EXPECT_FALSE(IsBufferLayout({32, false, 0xFF, 0xFF00, 0xFF0000}));
   EXPECT_FALSE(IsBufferLayout({24, false, 0xFF0000, 0xFF00, 0xFF}));
+  EXPECT_FALSE(IsBufferLayout({32, false, 0xFF0000, 0xFF00, 0xFF, 0xFF000000}));  // depth 32: its alpha is written
+}
+
+TEST(PixelFormat, TheAlphaOfADepth32VisualIsWrittenOpaqueAndIgnoredWhenRead) {
+  const TPixelLayout argb{32, false, 0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+  TPixelBuffer buffer;
+  buffer.Allocate(2, 1);
+  buffer.Pixels()[0] = 0x123456;
+  buffer.Pixels()[1] = 0x000000;
+  std::uint32_t image[2] = {0, 0};
+  TPixelCodec(argb).Write(buffer, {0, 0, 2, 1}, reinterpret_cast<std::uint8_t*>(image), 8);
+  EXPECT_EQ(image[0], 0xFF123456u);
+  EXPECT_EQ(image[1], 0xFF000000u);
+  TPixelBuffer back;
+  back.Allocate(2, 1);
+  TPixelCodec(argb).Read(reinterpret_cast<const std::uint8_t*>(image), 8, 2, 1, back);
+  EXPECT_EQ(back.Pixels()[0], 0x123456u);
+  EXPECT_EQ(back.Pixels()[1], 0u);
 }
 
 TEST(PixelFormat, UnsupportedLayoutsAreNamed) {

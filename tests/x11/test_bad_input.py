@@ -22,6 +22,7 @@ class CommandLineTest(unittest.TestCase):
                  (["-size", "huge"], 'bad size "huge"'),
                  (["--window-id", "0x"], 'bad window id "0x"'),
                  (["-window-id", "-3"], 'bad window id "-3"'),
+                 (["-window-id", "0x0x200001"], 'bad window id "0x0x200001"'),
                  (["root"], 'unknown argument "root"')]
         for args, reason in cases:
             with self.subTest(args=args):

@@ -4,8 +4,11 @@ only the module with --root in its list, named by the absolute path of a copy
 in a folder that user can read (the daemon looks in its own folder before
 $PATH, where an installed module may lie). -activate shows the grid over the
 desktop picture (the daemon's screenshot, through the standard helper);
--deactivate ends the module, and its shared-memory segment is gone."""
+-select 1 stops it, which the daemon logs as a normal stop, and starts it
+anew; -deactivate ends the module; each time its shared-memory segment is
+gone."""
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -109,6 +112,16 @@ class DaemonTest(unittest.TestCase):
         self.assertNotIn("other", squares.values())
         self.assertIn("desktop", squares.values(), "the desktop picture is not under the grid")
         self.assertTrue(x.segments(pid), "the module does not use shared memory under the daemon")
+
+        # -select counts from 1: the daemon stops the module it runs (logging how
+        # it ended) and starts the chosen one anew.
+        self.assertEqual(self.command("-select", "1").returncode, 0)
+        ended = x.wait_for(lambda: re.search(rf"child pid {pid} \(tessellon\) exited (\w+)",
+                                             self.log.read_text(errors="replace")), "the daemon to log the stop")
+        self.assertEqual(ended.group(1), "normally", ended.group(0))
+        x.wait_for(lambda: not x.segments(pid), "the stopped module's segment to go", timeout=x.QUICK_EXIT)
+        pid = x.wait_for(lambda: next((p for p in module_processes(self.module) if p != pid), None),
+                         "the module started anew")
 
         self.assertEqual(self.command("-deactivate").returncode, 0)
         x.wait_for(lambda: not os.path.exists(f"/proc/{pid}"), "the module to end", timeout=x.QUICK_EXIT)

@@ -4,6 +4,7 @@ module goes on (never a hang); SIGTERM while it waits for the helper ends the
 module at once and takes the helper with it. The helper gets the display the
 module opened: -display NAME before $DISPLAY."""
 import os
+import signal
 import time
 import unittest
 
@@ -49,7 +50,7 @@ class DesktopPictureTest(unittest.TestCase):
     def test_a_failing_helper_leaves_the_roots_contents(self):
         module = self.start("/bin/false")
         self.wait_cells_over_the_window()
-        self.assertEqual(module.terminate(), 0)
+        self.assertEqual(module.terminate(), -signal.SIGTERM)
 
     def test_a_hanging_helper_is_killed_after_its_time_out(self):
         started = time.monotonic()
@@ -60,13 +61,13 @@ class DesktopPictureTest(unittest.TestCase):
         self.assertGreater(waited, 9.5, "the module did not wait for the helper")
         self.assertLess(waited, 20, "the helper's time-out is far longer than 10 s")
         self.assertFalse(os.path.exists(f"/proc/{helper}"), "the helper outlived its time-out")
-        self.assertEqual(module.terminate(), 0)
+        self.assertEqual(module.terminate(), -signal.SIGTERM)
 
     def test_sigterm_while_waiting_for_the_helper(self):
         module = self.start(self.hanging)
         helper = x.wait_for(lambda: helper_of(module.pid), "the helper to start")
         started = time.monotonic()
-        self.assertEqual(module.terminate(), 0)
+        self.assertEqual(module.terminate(), -signal.SIGTERM)
         self.assertLess(time.monotonic() - started, 2.0)
         self.assertFalse(os.path.exists(f"/proc/{helper}"), "the helper outlived the module")
 

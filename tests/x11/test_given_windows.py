@@ -4,9 +4,10 @@ option; -window ignores it), and -root (the virtual root when one is set). It
 draws only there, over the picture that the standard helper gives for that
 window (the desktop under it), painted before the first step, or the root
 window's contents when the helper is missing (clipped to the screen for a
-window partly off it); SIGTERM ends it at once with its segment gone; a window
+window partly off it); SIGTERM ends it at once, by that signal, with its segment gone; a window
 destroyed under it ends it cleanly; every new window size starts a fresh
 picture at that size, with one segment at a time."""
+import signal
 import subprocess
 import time
 import unittest
@@ -64,7 +65,7 @@ class GivenWindowTest(unittest.TestCase):
         self.assert_unchanged_outside(shot, shown, AREA)
         self.assertTrue(x.segments(module.pid))
         started = time.monotonic()
-        self.assertEqual(module.terminate(), 0)
+        self.assertEqual(module.terminate(), -signal.SIGTERM)
         self.assertLess(time.monotonic() - started, 2.0, "SIGTERM did not end it at once")
         self.assertEqual(x.segments(module.pid), [], "a shared-memory segment outlived the module")
         self.assertEqual(module.stderr(), "")
@@ -183,7 +184,7 @@ class RootWindowTest(unittest.TestCase):
         self.addCleanup(module.stop)
         squares, _ = x.wait_for(lambda: x.cells(x.screenshot(), before, 34, 4), "cells on the root", timeout=x.TIMEOUT)
         self.assertNotIn("other", squares.values())
-        self.assertEqual(module.terminate(), 0)
+        self.assertEqual(module.terminate(), -signal.SIGTERM)
 
 
 if __name__ == "__main__":

@@ -17,6 +17,12 @@ What is here:
                         a bare server for one test, the module in a window of
                         its own there: (module, window id)
   segments(pid)         shared-memory segments that a process created
+  unmarked_segments(pid) those of them not marked for removal (they outlive
+                        every process)
+  Peer(*args)           another client (tools/x11/x11_peer): an ARGB or an
+                        InputOnly window, or a server grab
+  PutCounter()          the images clients put into windows, counted by the
+                        server's RECORD extension (tools/x11/x11_puts)
   visible_window(name)  the id of a visible window of that name, or None
   crop(image, rect)     part of a screenshot as an Image
   from the Windows tests' harness: LoggedProcess, Image, screenshot, wait_for,
@@ -40,6 +46,8 @@ from harness import (Image, LoggedProcess, screenshot, wait_for, stays, key, mou
 BUILD = Path(os.environ.get("TESSELLON_X11_BUILD", "build/native")).resolve()
 MODULE = BUILD / "src" / "x11" / "tessellon"
 HOST = BUILD / "tools" / "x11" / "x11_host"
+PEER = BUILD / "tools" / "x11" / "x11_peer"
+PUTS = BUILD / "tools" / "x11" / "x11_puts"
 
 TIMEOUT = 30.0
 QUICK_EXIT = 10.0   # a module told to end, or refusing its input
@@ -175,6 +183,64 @@ def segments(pid):
         if len(fields) >= 4 and fields[0].isdigit() and fields[2] == str(pid):
             found.append(int(fields[0]))
     return found
+
+
+def unmarked_segments(pid):
+    """Ids of the segments that process pid created and that are not marked for removal."""
+    found = []
+    with open("/proc/sysvipc/shm") as table:
+        next(table)
+        for line in table:
+            fields = line.split()
+            # key shmid perms size cpid ...; perms carries SHM_DEST (0o1000)
+            if fields[4] == str(pid) and not int(fields[2], 8) & 0o1000:
+                found.append(int(fields[1]))
+    return found
+
+
+class _Tool:
+    """A test tool that prints one line once it is ready and ends at the end of its stdin."""
+
+    def __init__(self, program, *args):
+        if not Path(program).exists():
+            raise AssertionError(f"{program} was not built (x11_puts needs libxtst-dev, which tools/setup.sh installs)")
+        self.process = subprocess.Popen([str(program), *map(str, args)], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True)
+        self.line = self.process.stdout.readline().strip()
+        if not self.line:
+            raise AssertionError(f"{Path(program).name} {' '.join(map(str, args))} did not start")
+        _started.append(self)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.stdin.close()
+            self.process.wait(30)
+
+
+class Peer(_Tool):
+    """x11_peer argb|input-only LEFT TOP WIDTH HEIGHT (window: its id), or x11_peer grab."""
+
+    def __init__(self, *args):
+        super().__init__(PEER, *args)
+        self.window = int(self.line) if self.line.isdigit() else None
+
+    def translucent_pixels(self):
+        """For an argb window: how many of its pixels are not opaque."""
+        self.process.stdin.write("\n")
+        self.process.stdin.flush()
+        return int(self.process.stdout.readline())
+
+
+class PutCounter(_Tool):
+    def __init__(self):
+        super().__init__(PUTS)
+
+    def counts(self):
+        """(ShmPutImage, PutImage) requests that the server has handled so far."""
+        self.process.stdin.write("\n")
+        self.process.stdin.flush()
+        shm, core = self.process.stdout.readline().split()
+        return int(shm), int(core)
 
 
 def visible_window(name):
