@@ -116,7 +116,7 @@ class DaemonTest(unittest.TestCase):
         # -select counts from 1: the daemon stops the module it runs (logging how
         # it ended) and starts the chosen one anew.
         self.assertEqual(self.command("-select", "1").returncode, 0)
-        ended = x.wait_for(lambda: re.search(rf"child pid {pid} \(tessellon\) exited (\w+)",
+        ended = x.wait_for(lambda: re.search(rf"child pid {pid} \([^)]*tessellon\) exited (\w+)",
                                              self.log.read_text(errors="replace")), "the daemon to log the stop")
         self.assertEqual(ended.group(1), "normally", ended.group(0))
         x.wait_for(lambda: not x.segments(pid), "the stopped module's segment to go", timeout=x.QUICK_EXIT)
