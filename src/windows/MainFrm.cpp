@@ -96,6 +96,7 @@ void TMainForm::FormDestroy(TObject*) {
     ShowCursor(TRUE);
   }
   FWindowDC.reset();
+  FPreviewWindow.Reset();
   FBuffer.reset();
   FSettings.reset();
 }
@@ -118,6 +119,10 @@ void TMainForm::FormActivate(TObject*) {
 }
 
 void TMainForm::tmrDrawTimer(TObject*) {
+  if (SaverMode == smPreview) {
+    PreviewTick();
+    return;
+  }
   // Without a buffer (the screen was too large for one) there is nothing to paint.
   if (SaverMode == smSaver && FBuffer && FBuffer->Width() > 0 && FSettings) DrawStep();
 }
