@@ -30,6 +30,9 @@ class TMainForm : public TForm, private tessellon::TCubePainter, private tessell
   // Every repaint the system asks for is the back buffer's, so nothing grey
   // shows where the window is uncovered.
   void Paint(HDC dc, const RECT& area) override;
+  // Saver mode: the start when the window is shown, the close when another
+  // program takes the activation, the cover of a changed virtual screen.
+  LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
   void DrawStep();
@@ -40,6 +43,13 @@ class TMainForm : public TForm, private tessellon::TCubePainter, private tessell
   // none, and then asked again at the next copy.
   HDC WindowDC();
   static bool HostWindowValid();
+  // The window and the buffer over the virtual screen as it is now: the old
+  // picture where it still lies, black elsewhere, all black when the buffer
+  // cannot be made.
+  void CoverVirtualScreen();
+  // A black buffer of that size; when it cannot be made, a report, no
+  // buffer (0 x 0) and a black window, and false.
+  bool MakeBuffer(int width, int height);
 
   // The preview, in MainFrmPreview.cpp. State they may use: FBuffer (made, still
   // 0 x 0), FSettings (made by the time PreviewCreate runs), the painter fields,
