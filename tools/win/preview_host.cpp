@@ -210,7 +210,8 @@ int Run(const TOptions& options) {
   HWND top = CreateWindowExA(0, windowClass.lpszClassName, "Preview host", WS_OVERLAPPEDWINDOW, 40, 40, 320, 260,
                              nullptr, nullptr, windowClass.hInstance, nullptr);
   if (!top) return Fail("no host window");
-  ShowWindow(top, SW_SHOWNORMAL);
+  // Not activated: a saver running meanwhile would take that as the user's return.
+  ShowWindow(top, SW_SHOWNA);
   HWND child = CreateWindowExA(0, windowClass.lpszClassName, "", WS_CHILD, 20, 20, options.Width, options.Height,
                                top, nullptr, windowClass.hInstance, nullptr);
   if (!child) return Fail("no preview window");

@@ -13,6 +13,8 @@
 //   reg-delete                  removes the whole key
 //   post-close HWND             posts WM_CLOSE to a window (hex handle)
 //   post HWND MESSAGE           posts a message (hex) with no parameters to a window
+//   display-mode W H            sets the primary display's mode (the system then
+//                               tells every window of the new screen)
 //   foreground MS               shows a small window of its own, brings it to the
 //                               foreground (another program loses the activation),
 //                               keeps it there for MS milliseconds answering messages
@@ -455,6 +457,18 @@ int main(int argc, char** argv) {
       const BOOL ok = PostMessageA(hwnd, static_cast<UINT>(std::strtoul(argv[i + 2], nullptr, 16)), 0, 0);
       std::printf("{\"kind\":\"post\",\"ok\":%s}\n", ok ? "true" : "false");
       status = ok ? 0 : 1;
+      i += 2;
+    } else if (command == "display-mode") {
+      need(2);
+      DEVMODEA mode{};
+      mode.dmSize = sizeof mode;
+      mode.dmPelsWidth = std::strtoul(argv[i + 1], nullptr, 10);
+      mode.dmPelsHeight = std::strtoul(argv[i + 2], nullptr, 10);
+      mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+      const LONG result = ChangeDisplaySettingsExA(nullptr, &mode, nullptr, 0, nullptr);
+      std::printf("{\"kind\":\"display-mode\",\"ok\":%s,\"result\":%ld}\n",
+                  result == DISP_CHANGE_SUCCESSFUL ? "true" : "false", result);
+      status = result == DISP_CHANGE_SUCCESSFUL ? 0 : 1;
       i += 2;
     } else if (command == "foreground") {
       need(1);
