@@ -47,6 +47,18 @@ class TWriteOnlyRegistry final : public TRegistryBackend {
 
 HWND HostParent() { return GetParent(ParentWindowHandle()); }
 
+// The dialog belongs with the window that launched it: the top-level window
+// of the host window (the settings dialog), or without one the window that
+// was in the foreground. Owned by it, the dialog stays above it, and
+// activating it brings the dialog forward. A handle that names no window
+// gives the application window, as a foreground window of this process does.
+HWND DialogOwner() {
+  const HWND owner = ParentWindow != 0 ? GetAncestor(ParentWindowHandle(), GA_ROOT) : GetForegroundWindow();
+  DWORD process = 0;
+  if (!owner || !GetWindowThreadProcessId(owner, &process) || process == GetCurrentProcessId()) return nullptr;
+  return owner;
+}
+
 // A list shows a stored index only when it names one of its items.
 void SelectStored(TComboBox& list, std::int32_t index) {
   if (index >= 0 && index < list.Items.Count()) list.SetItemIndex(index);
@@ -96,6 +108,7 @@ const TPublishedTable& TConfigureForm::Published() const {
 
 void TConfigureForm::Loaded() {
   TForm::Loaded();
+  PopupParent = DialogOwner();
   lblName1->SetCaption(std::string(tessellon::ProductName) + " ");
   lblName2->SetCaption(tessellon::CreditLine);
   lblUrl->SetCaption(tessellon::LinkText);

@@ -55,7 +55,8 @@ def main():
         call = harness.wait_for(lambda: re.search(r'ShellExecuteA ([0-9A-Fa-f]+),\(null\),"(.*)","(.*)","(.*)",(\d+)',
                                                   p.stderr()), "the shell call")
         owner, address, parameters, directory, show = call.groups()
-        assert int(owner, 16) == d.form["owner"] != 0, "owned by the application window"
+        (application,) = [w for w in harness.saver_windows() if w["class"] == "TessellonApp"]
+        assert int(owner, 16) == int(application["hwnd"], 16), "owned by the application window"
         assert (address, parameters, directory, show) == (build_setting("TESSELLON_LINK_URL"), "", "", "5"), call.groups()
         # A double-click is one click: its second press opens nothing more.
         def shell_calls():

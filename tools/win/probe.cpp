@@ -376,7 +376,8 @@ int Foreground(DWORD milliseconds) {
                               nullptr, nullptr, cls.hInstance, nullptr);
   if (!hwnd) return 1;
   const BOOL brought = SetForegroundWindow(hwnd);
-  std::printf("{\"kind\":\"foreground\",\"ok\":%s,\"foreground\":%s}\n", brought ? "true" : "false",
+  std::printf("{\"kind\":\"foreground\",\"hwnd\":\"%lx\",\"ok\":%s,\"foreground\":%s}\n",
+              static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(hwnd)), brought ? "true" : "false",
               GetForegroundWindow() == hwnd ? "true" : "false");
   std::fflush(stdout);
   const ULONGLONG end = GetTickCount64() + milliseconds;

@@ -148,7 +148,7 @@ void TForm::CreateParams(TCreateParams& params) {
   params.Y = Top();
   params.Width = Width();
   params.Height = Height();
-  params.Parent = Application.Handle();
+  params.Parent = PopupParent ? PopupParent : Application.Handle();
 }
 
 void TForm::Show() {

@@ -98,6 +98,9 @@ class TForm : public TWinControl {
   const std::string& ClassName() const { return FClassName; }
 
   TFormStyle FormStyle = TFormStyle::fsNormal;
+  // The window that owns the form's window, when it is made; null is the
+  // application window.
+  HWND PopupParent = nullptr;
 
   // Frameless: the client area is the whole window.
   int ClientWidth() const { return Width(); }
