@@ -43,7 +43,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     CreateInstanceMutex();
     ParseCommandLine();
     Randomize();
-    Application.SetTitle(tessellon::ProductName);
+    Application.SetTitle(tessellon::ProductNameW);
     SetWindowLongA(Application.Handle(), GWL_EXSTYLE, WS_EX_TOOLWINDOW);
     if (SaverMode == smConfigure) {
       Application.CreateForm(ConfigureForm);
