@@ -7,60 +7,33 @@ The screen is Wine's virtual desktop, which a display-mode change resizes
 an X screen and a Wine prefix of the test's own (the prefix made once in the
 build tree), so the session's shared screen keeps its size. Outside a
 virtual desktop, Wine 8 keeps the virtual screen's size when X's changes."""
-import os
-import subprocess
 import time
 import unittest
-from pathlib import Path
 
 import harness as h
+import own_session
 
 SMALL, LARGE = (1024, 768), (1280, 960)
-PREFIX = h.BUILD / "wineprefix-screen"
-os.environ["WINEPREFIX"] = str(PREFIX)
+PREFIX = own_session.use_prefix("wineprefix-screen")
 WM_DISPLAYCHANGE = "7e"
-_xvfb = None
-
-
-def _run_quietly(*command, **kwargs):
-    subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                   timeout=300, **kwargs)
 
 
 def screen_size(size):
-    """The mode set as a settings program sets it: Wine changes the X screen."""
+    """The mode set as a settings program sets it: Wine resizes its desktop."""
     result = h.probe("display-mode", *size)
     assert result and result[0]["ok"], result
 
 
 def setUpModule():
-    global _xvfb
-    if not (PREFIX / ".tessellon-ready").exists():
-        env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
-        _run_quietly("wineboot", "-i", env=env)
-        _run_quietly("wineserver", "-w", env=env)
-        (PREFIX / ".tessellon-ready").touch()
-    n = 300
-    while Path(f"/tmp/.X{n}-lock").exists() or Path(f"/tmp/.X11-unix/X{n}").exists():
-        n += 1
-    _xvfb = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1600x1200x24", "-nolisten", "tcp"],
-                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    h.wait_for(lambda: Path(f"/tmp/.X11-unix/X{n}").exists(), "the X screen to start")
-    os.environ["DISPLAY"] = f":{n}"
-    _run_quietly("wineserver", "-k")
-    # Wine's virtual desktop, whose size a display-mode change sets.
-    _run_quietly(h.WINE, "reg", "add", "HKCU\\Software\\Wine\\Explorer", "/v", "Desktop", "/d", "Default", "/f")
-    _run_quietly(h.WINE, "reg", "add", "HKCU\\Software\\Wine\\Explorer\\Desktops", "/v", "Default", "/d",
-                 "%dx%d" % SMALL, "/f")
-    _run_quietly("wineserver", "-k")
-    _run_quietly(h.WINE, "cmd.exe", "/c", "exit")
+    # Wine's virtual desktop, whose size a display-mode change sets, on an X
+    # screen large enough for both sizes.
+    own_session.start("1600x1200", prepare=[
+        ["reg", "add", "HKCU\\Software\\Wine\\Explorer", "/v", "Desktop", "/d", "Default", "/f"],
+        ["reg", "add", "HKCU\\Software\\Wine\\Explorer\\Desktops", "/v", "Default", "/d", "%dx%d" % SMALL, "/f"]])
 
 
 def tearDownModule():
-    _run_quietly("wineserver", "-k")
-    if _xvfb:
-        _xvfb.kill()
-        _xvfb.wait()
+    own_session.stop()
 
 
 class DisplayChangeTest(unittest.TestCase):
