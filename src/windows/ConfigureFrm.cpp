@@ -50,12 +50,16 @@ HWND HostParent() { return GetParent(ParentWindowHandle()); }
 // The dialog belongs with the window that launched it: the top-level window
 // of the host window (the settings dialog), or without one the window that
 // was in the foreground. Owned by it, the dialog stays above it, and
-// activating it brings the dialog forward. A handle that names no window
-// gives the application window, as a foreground window of this process does.
+// activating it brings the dialog forward. A handle that names no window, or
+// a hidden one, gives the application window, as a window of this process
+// does. (Should the owner go while the dialog is open, the dialog goes with
+// it and the program ends.)
 HWND DialogOwner() {
   const HWND owner = ParentWindow != 0 ? GetAncestor(ParentWindowHandle(), GA_ROOT) : GetForegroundWindow();
   DWORD process = 0;
-  if (!owner || !GetWindowThreadProcessId(owner, &process) || process == GetCurrentProcessId()) return nullptr;
+  if (!owner || !IsWindowVisible(owner) || !GetWindowThreadProcessId(owner, &process) ||
+      process == GetCurrentProcessId())
+    return nullptr;
   return owner;
 }
 

@@ -1,7 +1,9 @@
 """The dialog's owner: the top-level window of the /c: window (the settings
 window that launched it), or without a handle the window that was in the
 foreground; a handle that names no window leaves it to the application
-window. The host's parent is disabled meanwhile as before."""
+window. The host's parent is disabled meanwhile as before. (Wine 8 leaves a
+window owned by a window of another process when that window goes, so the
+end of the program with its owner is proven in win_tests.)"""
 import tempfile
 import unittest
 from pathlib import Path

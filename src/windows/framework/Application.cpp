@@ -127,6 +127,7 @@ void TApplication::Dispatch(MSG& msg) {
 }
 
 void TApplication::DestroyForms() {
+  FDestroyingForms = true;
   while (!FForms.empty()) {
     std::unique_ptr<TForm> form = std::move(FForms.back());
     FForms.pop_back();
@@ -135,6 +136,7 @@ void TApplication::DestroyForms() {
     if (FMainForm == form.get()) FMainForm = nullptr;
     form.reset();
   }
+  FDestroyingForms = false;
 }
 
 void TApplication::HandleException() noexcept {

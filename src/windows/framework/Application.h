@@ -65,6 +65,7 @@ class TApplication {
   bool ShowMainForm = true;
   TForm* MainForm() const { return FMainForm; }
   bool Terminated() const { return FTerminated; }
+  bool DestroyingForms() const { return FDestroyingForms; }  // inside DestroyForms
 
   template <class F>
   void CreateForm(F*& reference) {
@@ -106,6 +107,7 @@ class TApplication {
   std::vector<std::unique_ptr<TForm>> FForms;
   TForm* FMainForm = nullptr;
   bool FTerminated = false;
+  bool FDestroyingForms = false;
   bool FReporting = false;  // an error report is up
 };
 
