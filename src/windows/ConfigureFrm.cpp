@@ -47,17 +47,33 @@ class TWriteOnlyRegistry final : public TRegistryBackend {
 
 HWND HostParent() { return GetParent(ParentWindowHandle()); }
 
+// The dialog belongs with the window that launched it: the top-level window
+// of the host window (the settings dialog), or without one the window that
+// was in the foreground. Owned by it, the dialog stays above it, and
+// activating it brings the dialog forward. A handle that names no window, or
+// a hidden one, gives the application window, as a window of this process
+// does. (Should the owner go while the dialog is open, the dialog goes with
+// it and the program ends.)
+HWND DialogOwner() {
+  const HWND owner = ParentWindow != 0 ? GetAncestor(ParentWindowHandle(), GA_ROOT) : GetForegroundWindow();
+  DWORD process = 0;
+  if (!owner || !IsWindowVisible(owner) || !GetWindowThreadProcessId(owner, &process) ||
+      process == GetCurrentProcessId())
+    return nullptr;
+  return owner;
+}
+
 // A list shows a stored index only when it names one of its items.
 void SelectStored(TComboBox& list, std::int32_t index) {
   if (index >= 0 && index < list.Items.Count()) list.SetItemIndex(index);
 }
 
 // 512 characters and the terminating zero; an empty text is an empty string.
-using TShellText = std::array<char, 513>;
-void CopyShellText(TShellText& buffer, const std::string& text) {
+using TShellText = std::array<wchar_t, 513>;
+void CopyShellText(TShellText& buffer, const std::wstring& text) {
   const std::size_t length = text.size() < buffer.size() - 1 ? text.size() : buffer.size() - 1;
-  std::memcpy(buffer.data(), text.data(), length);
-  buffer[length] = '\0';
+  std::wmemcpy(buffer.data(), text.data(), length);
+  buffer[length] = L'\0';
 }
 
 void ScaleControl(TWinControl& control, int dpi) {
@@ -96,9 +112,10 @@ const TPublishedTable& TConfigureForm::Published() const {
 
 void TConfigureForm::Loaded() {
   TForm::Loaded();
-  lblName1->SetCaption(std::string(tessellon::ProductName) + " ");
-  lblName2->SetCaption(tessellon::CreditLine);
-  lblUrl->SetCaption(tessellon::LinkText);
+  PopupParent = DialogOwner();
+  lblName1->SetCaption(std::wstring(tessellon::ProductNameW) + L" ");
+  lblName2->SetCaption(tessellon::CreditLineW);
+  lblUrl->SetCaption(tessellon::LinkTextW);
 
   // Designed at 96 DPI; on a denser screen every size, position and font grows
   // by the same factor, so the dialog is neither tiny nor stretched.
@@ -203,16 +220,16 @@ void TConfigureForm::btnOkClick(TObject*) {
   Close();
 }
 
-void TConfigureForm::lblUrlClick(TObject*) { OpenWithShell(tessellon::LinkUrl, "", "", SW_SHOW); }
+void TConfigureForm::lblUrlClick(TObject*) { OpenWithShell(tessellon::LinkUrlW, L"", L"", SW_SHOW); }
 
-int TConfigureForm::OpenWithShell(const std::string& file, const std::string& parameters,
-                                  const std::string& directory, int showCommand) noexcept {
+int TConfigureForm::OpenWithShell(const std::wstring& file, const std::wstring& parameters,
+                                  const std::wstring& directory, int showCommand) noexcept {
   try {
     TShellText fileText, parameterText, directoryText;
     CopyShellText(fileText, file);
     CopyShellText(parameterText, parameters);
     CopyShellText(directoryText, directory);
-    const HINSTANCE result = ShellExecuteA(Application.Handle(), nullptr, fileText.data(), parameterText.data(),
+    const HINSTANCE result = ShellExecuteW(Application.Handle(), nullptr, fileText.data(), parameterText.data(),
                                            directoryText.data(), showCommand);
     return static_cast<int>(reinterpret_cast<INT_PTR>(result));
   } catch (...) {

@@ -50,9 +50,9 @@ class TConfigureForm : public TForm {
   LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
-  // ShellExecuteA with the application window as owner and the default verb;
+  // ShellExecuteW with the application window as owner and the default verb;
   // its result, or 0 after any error.
-  int OpenWithShell(const std::string& file, const std::string& parameters, const std::string& directory,
+  int OpenWithShell(const std::wstring& file, const std::wstring& parameters, const std::wstring& directory,
                     int showCommand) noexcept;
 
   std::unique_ptr<tessellon::TRegistryBackend> FDefaultsRegistry;  // behind FSettings after a failed load

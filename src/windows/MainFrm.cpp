@@ -10,6 +10,14 @@
 
 TMainForm* MainForm = nullptr;
 
+namespace {
+
+// Posted to itself, so that neither runs inside the system's notification.
+constexpr UINT WM_START_SAVER = WM_APP + 1;
+constexpr UINT WM_CLOSE_DEACTIVATED = WM_APP + 2;
+
+}  // namespace
+
 const TPublishedTable& TMainForm::Published() const {
   static const TPublishedTable table = {
       TPublished::Field("tmrDraw", &TMainForm::tmrDraw),
@@ -36,18 +44,9 @@ void TMainForm::FormCreate(TObject*) {
     if (SaverMode == smSaver) {
       // The whole virtual screen from its own origin, so a monitor left of or
       // above the primary one is covered as well.
-      try {
-        FBuffer->SetSize(Screen.DesktopWidth(), Screen.DesktopHeight());
+      if (MakeBuffer(Screen.DesktopWidth(), Screen.DesktopHeight()))
         BitBlt(FBuffer->Handle(), 0, 0, FBuffer->Width(), FBuffer->Height(), screen.Get(), Screen.DesktopLeft(),
                Screen.DesktopTop(), SRCCOPY);
-      } catch (...) {
-        // A screen too large for the buffer: reported, and the saver still
-        // covers the desktop, in black, with no picture and no cubes, and
-        // closes by the usual rules.
-        Application.HandleException();
-        FBuffer->SetSize(0, 0);
-        SetColor(clBlack);
-      }
     } else if (HostWindowValid()) {
       PreviewSnapshot(screen.Get());
     }
@@ -88,6 +87,69 @@ void TMainForm::FormCreate(TObject*) {
   if (valid) PreviewCreate();
 }
 
+bool TMainForm::MakeBuffer(int width, int height) {
+  try {
+    FBuffer->SetSize(width, height);  // zero-filled: black
+    return true;
+  } catch (...) {
+    // A screen too large for the buffer: reported, and the saver still
+    // covers the desktop, in black, with no picture and no cubes, and
+    // closes by the usual rules.
+    Application.HandleException();
+    FBuffer->SetSize(0, 0);
+    SetColor(clBlack);
+    return false;
+  }
+}
+
+void TMainForm::CoverVirtualScreen() {
+  const int left = Screen.DesktopLeft(), top = Screen.DesktopTop();
+  const int width = Screen.DesktopWidth(), height = Screen.DesktopHeight();
+  if (left == Left() && top == Top() && width == Width() && height == Height()) return;
+  // The old picture, at the screen place where it was shown.
+  auto old = std::move(FBuffer);
+  FBuffer = std::make_unique<TBitmap>();
+  if (MakeBuffer(width, height) && old->Width() > 0)
+    BitBlt(FBuffer->Handle(), Left() - left, Top() - top, old->Width(), old->Height(), old->Handle(), 0, 0, SRCCOPY);
+  old.reset();
+  // The pointer has not moved: only the client coordinates of its reference have.
+  const POINT reference{FLastMouse.x + Left() - left, FLastMouse.y + Top() - top};
+  if (FLastMouse.x != -1 || FLastMouse.y != -1) FLastMouse = reference;
+  SetBounds(left, top, width, height);
+  InvalidateRect(Handle(), nullptr, FALSE);
+}
+
+LRESULT TMainForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (SaverMode == smSaver) {
+    switch (message) {
+      case WM_SHOWWINDOW:
+        // The animation starts when the window is shown, activated or not: a
+        // system that refuses the saver the foreground must not leave a
+        // frozen snapshot.
+        if (wParam) PostMessageW(Handle(), WM_START_SAVER, 0, 0);
+        break;
+      case WM_START_SAVER:
+        FormActivate(this);
+        return 0;
+      case WM_ACTIVATEAPP:
+        // Another program took the activation, and with it the keys that
+        // should end the saver: it ends as for a key, the password asked.
+        if (!wParam && FActivated) PostMessageW(Handle(), WM_CLOSE_DEACTIVATED, 0, 0);
+        break;
+      case WM_CLOSE_DEACTIVATED:
+        Close();
+        return 0;
+      case WM_DISPLAYCHANGE:
+        // A monitor plugged in or woken is covered too.
+        if (FBuffer) CoverVirtualScreen();
+        break;
+      default:
+        break;
+    }
+  }
+  return TForm::WndProc(message, wParam, lParam);
+}
+
 void TMainForm::FormDestroy(TObject*) {
   if (SaverMode == smSaver && !AnotherInstanceFound) {
     BOOL previous = FALSE;
@@ -96,6 +158,7 @@ void TMainForm::FormDestroy(TObject*) {
     ShowCursor(TRUE);
   }
   FWindowDC.reset();
+  FPreviewWindow.Reset();
   FBuffer.reset();
   FSettings.reset();
 }
@@ -118,6 +181,10 @@ void TMainForm::FormActivate(TObject*) {
 }
 
 void TMainForm::tmrDrawTimer(TObject*) {
+  if (SaverMode == smPreview) {
+    PreviewTick();
+    return;
+  }
   // Without a buffer (the screen was too large for one) there is nothing to paint.
   if (SaverMode == smSaver && FBuffer && FBuffer->Width() > 0 && FSettings) DrawStep();
 }

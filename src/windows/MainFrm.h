@@ -30,6 +30,9 @@ class TMainForm : public TForm, private tessellon::TCubePainter, private tessell
   // Every repaint the system asks for is the back buffer's, so nothing grey
   // shows where the window is uncovered.
   void Paint(HDC dc, const RECT& area) override;
+  // Saver mode: the start when the window is shown, the close when another
+  // program takes the activation, the cover of a changed virtual screen.
+  LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
   void DrawStep();
@@ -40,17 +43,29 @@ class TMainForm : public TForm, private tessellon::TCubePainter, private tessell
   // none, and then asked again at the next copy.
   HDC WindowDC();
   static bool HostWindowValid();
+  // The window and the buffer over the virtual screen as it is now: the old
+  // picture where it still lies, black elsewhere, all black when the buffer
+  // cannot be made.
+  void CoverVirtualScreen();
+  // A black buffer of that size; when it cannot be made, a report, no
+  // buffer (0 x 0) and a black window, and false.
+  bool MakeBuffer(int width, int height);
 
   // The preview, in MainFrmPreview.cpp. State they may use: FBuffer (made, still
   // 0 x 0), FSettings (made by the time PreviewCreate runs), the painter fields,
-  // SaverMode, ParentWindowHandle(), Application, Screen.
-  // FormCreate step 4 for a valid host window: buffer sized to the host window,
-  // the shrunken desktop stretched into it from the screen DC given.
+  // tmrDraw, SaverMode, ParentWindowHandle(), Application, Screen.
+  // FormCreate step 4 for a valid host window: buffer sized to the host's
+  // client area, the shrunken desktop stretched into it from the screen DC given.
   void PreviewSnapshot(HDC screen);
   // FormCreate's last step for a valid host window, after ShowMainForm := false:
-  // wait until the host window is visible, then RunPreview.
+  // wait until the host window is visible (for a while at most), then RunPreview.
   void PreviewCreate();
+  // The preview's own child window of the host, and the timer that paints it
+  // from the message loop.
   void RunPreview();
+  // One timer tick of the preview: a cell, and the buffer to the preview window.
+  void PreviewTick();
+  void EndPreview();
 
   std::unique_ptr<tessellon::TSettings> FSettings;
   std::unique_ptr<TBitmap> FBuffer;
@@ -58,6 +73,7 @@ class TMainForm : public TForm, private tessellon::TCubePainter, private tessell
   POINT FLastMouse{-1, -1};
   int FInterval = 300;
   std::optional<TWindowDC> FWindowDC;  // released before the window is destroyed
+  TWindowHandle FPreviewWindow;        // destroyed before the buffer it shows
   // Behind the defaults when the stored settings cannot be read.
   tessellon::TMemoryRegistry FDefaultRegistry;
 };

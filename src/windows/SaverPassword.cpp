@@ -9,7 +9,9 @@
 #include <string>
 #include <type_traits>
 
+#include "Product.h"
 #include "SaverPassword.h"
+#include "framework/Application.h"
 #include "ScreenSaverUtils.h"
 #include "framework/Registry.h"
 #include "core/CommandLine.h"
@@ -199,7 +201,11 @@ class TWin32PasswordPlatform final : public tessellon::TPasswordPlatform {
 
   void ShowMessage(tessellon::THandleValue owner, const std::string& text, const char* caption,
                    std::uint32_t style) override {
-    MessageBoxA(WindowFromValue(owner), text.c_str(), caption, style);
+    // The text is the system's or the run-time library's (ANSI code page); the
+    // caption, the product name, is shown from its UTF-16 constant.
+    const std::wstring shown =
+        std::string_view(caption) == tessellon::ProductName ? tessellon::ProductNameW : WideFromAnsi(caption);
+    MessageBoxW(WindowFromValue(owner), WideFromAnsi(text).c_str(), shown.c_str(), style);
   }
 
   tessellon::TRegistryBackend& Registry() override { return tessellon::SystemRegistry(); }

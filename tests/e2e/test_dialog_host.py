@@ -52,14 +52,16 @@ def main():
         d = wait_dialog()
         link = next(c for t, c in d.labels.items() if t == build_setting("TESSELLON_LINK_TEXT"))
         click_face(d, link["bounds"])
-        call = harness.wait_for(lambda: re.search(r'ShellExecuteA ([0-9A-Fa-f]+),\(null\),"(.*)","(.*)","(.*)",(\d+)',
+        call = harness.wait_for(lambda: re.search(r'SHELL_execute mask=\S+ hwnd=([0-9A-Fa-f]+) verb=\(null\) '
+                                                  r'file=L"(.*)" parm=L"(.*)" dir=L"(.*)" show=0x0*(\d+)',
                                                   p.stderr()), "the shell call")
         owner, address, parameters, directory, show = call.groups()
-        assert int(owner, 16) == d.form["owner"] != 0, "owned by the application window"
+        (application,) = [w for w in harness.saver_windows() if w["class"] == "TessellonApp"]
+        assert int(owner, 16) == int(application["hwnd"], 16), "owned by the application window"
         assert (address, parameters, directory, show) == (build_setting("TESSELLON_LINK_URL"), "", "", "5"), call.groups()
         # A double-click is one click: its second press opens nothing more.
         def shell_calls():
-            return len(re.findall(r"ShellExecuteA ", p.stderr()))
+            return len(re.findall(r"SHELL_execute mask=", p.stderr()))
         assert shell_calls() == 1, shell_calls()
         subprocess.run(["xdotool", "click", "--repeat", "2", "--delay", "100", "1"], check=True,
                        stdin=subprocess.DEVNULL, timeout=30)

@@ -8,22 +8,19 @@ on an X screen and a Wine prefix of its own (made once in the build tree)."""
 import ctypes
 import ctypes.util
 import os
-import subprocess
 import time
 import unittest
-from pathlib import Path
 
 import harness as h
+import own_session
 
 SIZE = 16384
-PREFIX = h.BUILD / "wineprefix-huge"
-os.environ["WINEPREFIX"] = str(PREFIX)  # before the fixtures look up the system directory
+PREFIX = own_session.use_prefix("wineprefix-huge")  # before the fixtures look up the system directory
 
 from password_fixtures import SystemLibraries, delete_use_password, read_message_box, set_use_password  # noqa: E402
 
 PATTERN = (8000, 8000, 8400, 8300)  # around the pointer, at the screen's centre
 CORNERS = [(0, 0, 64, 64), (SIZE - 64, 0, SIZE, 64), (0, SIZE - 64, 64, SIZE), (SIZE - 64, SIZE - 64, SIZE, SIZE)]
-_xvfb = None
 
 
 # --- reading the X screen: ImageMagick refuses a screen this large ------------
@@ -76,11 +73,6 @@ def all_black():
 
 # --- an X screen and a Wine prefix of the test's own ----------------------------
 
-def _run_quietly(*command, **kwargs):
-    subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                   timeout=300, **kwargs)
-
-
 def saver_is_32_bit():
     image = h.SAVER.read_bytes()[:4096]
     pe = int.from_bytes(image[0x3C:0x40], "little")
@@ -88,31 +80,13 @@ def saver_is_32_bit():
 
 
 def setUpModule():
-    global _xvfb
     if not saver_is_32_bit():
         raise unittest.SkipTest("a 64-bit saver has the address space for a buffer of this size")
-    if not (PREFIX / ".tessellon-ready").exists():
-        env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
-        _run_quietly("wineboot", "-i", env=env)
-        _run_quietly("wineserver", "-w", env=env)
-        (PREFIX / ".tessellon-ready").touch()
-    n = 200
-    while Path(f"/tmp/.X{n}-lock").exists() or Path(f"/tmp/.X11-unix/X{n}").exists():
-        n += 1
-    _xvfb = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", f"{SIZE}x{SIZE}x24", "-nolisten", "tcp"],
-                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    h.wait_for(lambda: Path(f"/tmp/.X11-unix/X{n}").exists(), "the X screen to start")
-    os.environ["DISPLAY"] = f":{n}"
-    # The desktop first, with no pipe that its processes could keep open.
-    _run_quietly("wineserver", "-k")
-    _run_quietly(h.WINE, "cmd.exe", "/c", "exit")
+    own_session.start(f"{SIZE}x{SIZE}")
 
 
 def tearDownModule():
-    _run_quietly("wineserver", "-k")
-    if _xvfb:
-        _xvfb.kill()
-        _xvfb.wait()
+    own_session.stop()
 
 
 class HugeScreenTest(unittest.TestCase):

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -76,64 +77,81 @@ TEST_F(ResourcesTest, String1IsTheProductNameInTheNeutralLanguage) {
   EXPECT_EQ(std::wstring(text.data()), Wide(tessellon::ProductName));
 }
 
-TEST_F(ResourcesTest, IconIsOneOpaque16ColourImageOfFourPanes) {
+// The drawing: four panes divided by dark-green lines. At 32 pixels the lines
+// are row 0, column 0, row 19 and column 20, one pixel wide; red top left,
+// yellow top right, blue bottom left, purple bottom right. At N pixels each
+// line starts at its place times N / 32 and is N / 32 pixels wide, at least 1.
+COLORREF IconPixel(int x, int y, int size) {
+  const int width = size / 32 > 0 ? size / 32 : 1;
+  const int row = 19 * size / 32, column = 20 * size / 32;
+  if (y < width || x < width || (y >= row && y < row + width) || (x >= column && x < column + width))
+    return RGB(0, 128, 0);
+  if (y < row) return x < column ? RGB(255, 0, 0) : RGB(255, 255, 0);
+  return x < column ? RGB(0, 0, 255) : RGB(128, 0, 128);
+}
+
+TEST_F(ResourcesTest, IconHoldsTheDrawingAtEverySizeOpaque) {
   ASSERT_EQ(Languages(RT_GROUP_ICON, "MAINICON"), std::vector<WORD>{UsEnglish});
   const auto group = Data(RT_GROUP_ICON, "MAINICON", UsEnglish);
-  // Group header (reserved, type 1, count) and one 14-byte entry.
-  ASSERT_EQ(group.size(), 6u + 14u);
   auto word = [](const std::uint8_t* p) { return static_cast<unsigned>(p[0] | p[1] << 8); };
+  ASSERT_GE(group.size(), 6u);
   EXPECT_EQ(word(&group[2]), 1u);
-  ASSERT_EQ(word(&group[4]), 1u);
-  const std::uint8_t* entry = &group[6];
-  EXPECT_EQ(entry[0], 32);  // width
-  EXPECT_EQ(entry[1], 32);  // height
-  EXPECT_EQ(entry[2], 16);  // colours
-  EXPECT_EQ(word(entry + 6), 4u);  // bits per pixel
-  const unsigned id = word(entry + 12);
+  const unsigned count = word(&group[4]);
+  ASSERT_EQ(group.size(), 6u + 14u * count);
 
-  const auto image = Data(RT_ICON, MAKEINTRESOURCEA(id), UsEnglish);
-  ASSERT_EQ(image.size(), 40u + 16 * 4 + 32 * 16 + 32 * 4);
-  BITMAPINFOHEADER header;
-  std::memcpy(&header, image.data(), sizeof header);
-  EXPECT_EQ(header.biWidth, 32);
-  EXPECT_EQ(header.biHeight, 64);  // colour bits and mask together
-  EXPECT_EQ(header.biBitCount, 4);
-  EXPECT_EQ(header.biCompression, static_cast<DWORD>(BI_RGB));
-
-  // The standard 16-colour palette, as RGB.
-  constexpr std::array<COLORREF, 16> Vga = {
-      RGB(0, 0, 0),     RGB(128, 0, 0),     RGB(0, 128, 0),   RGB(128, 128, 0),
-      RGB(0, 0, 128),   RGB(128, 0, 128),   RGB(0, 128, 128), RGB(192, 192, 192),
-      RGB(128, 128, 128), RGB(255, 0, 0),   RGB(0, 255, 0),   RGB(255, 255, 0),
-      RGB(0, 0, 255),   RGB(255, 0, 255),   RGB(0, 255, 255), RGB(255, 255, 255)};
-  const std::uint8_t* palette = image.data() + 40;
-  for (int i = 0; i < 16; ++i) {
-    const std::uint8_t* q = palette + 4 * i;  // blue, green, red, reserved
-    EXPECT_EQ(RGB(q[2], q[1], q[0]), Vga[i]) << "palette entry " << i;
-  }
-
-  const std::uint8_t* bits = palette + 16 * 4;
-  const std::uint8_t* mask = bits + 32 * 16;
-  auto pixel = [&](int x, int y) {
-    const std::uint8_t byte = bits[(31 - y) * 16 + x / 2];  // bottom row first
-    const int index = x % 2 ? byte & 0x0F : byte >> 4;
-    const std::uint8_t* q = palette + 4 * index;
-    return RGB(q[2], q[1], q[0]);
-  };
-  int wrong = 0;
-  for (int y = 0; y < 32; ++y) {
-    for (int x = 0; x < 32; ++x) {
-      COLORREF expected;
-      if (y == 0 || y == 19 || x == 0 || x == 20) expected = RGB(0, 128, 0);
-      else if (y < 19) expected = x < 20 ? RGB(255, 0, 0) : RGB(255, 255, 0);
-      else expected = x < 20 ? RGB(0, 0, 255) : RGB(128, 0, 128);
-      if (pixel(x, y) != expected && ++wrong <= 5)
-        ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << pixel(x, y)
-                      << ", expected " << expected;
+  std::vector<int> sizes;
+  for (unsigned i = 0; i < count; ++i) {
+    const std::uint8_t* entry = &group[6 + 14 * i];
+    const int size = entry[0] ? entry[0] : 256;
+    sizes.push_back(size);
+    SCOPED_TRACE("the " + std::to_string(size) + "-pixel image");
+    EXPECT_EQ(entry[1], entry[0]);   // square
+    EXPECT_EQ(word(entry + 6), 32u);  // bits per pixel
+    const auto image = Data(RT_ICON, MAKEINTRESOURCEA(word(entry + 12)), UsEnglish);
+    ASSERT_GT(image.size(), 40u);
+    static const std::uint8_t Png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const bool png = std::memcmp(image.data(), Png, sizeof Png) == 0;
+    EXPECT_EQ(png, size == 256) << "only the 256-pixel image is a PNG";
+    if (!png) {
+      BITMAPINFOHEADER header;
+      std::memcpy(&header, image.data(), sizeof header);
+      EXPECT_EQ(header.biWidth, size);
+      EXPECT_EQ(header.biHeight, 2 * size);  // colour bits and mask together
+      EXPECT_EQ(header.biBitCount, 32);
     }
+
+    // The pixels as the system reads the image, drawn over a colour the
+    // drawing does not have: an opaque image covers it everywhere.
+    HICON icon = CreateIconFromResourceEx(const_cast<PBYTE>(image.data()), static_cast<DWORD>(image.size()), TRUE,
+                                          0x00030000, size, size, LR_DEFAULTCOLOR);
+    ASSERT_NE(icon, nullptr) << "error " << GetLastError();
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), size, -size, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(bitmap, nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    auto* pixels = static_cast<std::uint32_t*>(bits);
+    std::fill(pixels, pixels + size * size, 0x00010203u);
+    EXPECT_TRUE(DrawIconEx(dc, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL));
+    GdiFlush();
+    int wrong = 0;
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) {
+        const std::uint32_t p = pixels[y * size + x];
+        const COLORREF actual = RGB(p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF);
+        if (actual != IconPixel(x, y, size) && ++wrong <= 5)
+          ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << actual << ", expected "
+                        << IconPixel(x, y, size);
+      }
+    EXPECT_EQ(wrong, 0);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    DestroyIcon(icon);
   }
-  EXPECT_EQ(wrong, 0);
-  for (int i = 0; i < 32 * 4; ++i) ASSERT_EQ(mask[i], 0) << "mask byte " << i << " is not opaque";
+  EXPECT_EQ(sizes, (std::vector<int>{16, 24, 32, 48, 256}));
 }
 
 // One node of a version resource: key, value (raw) and children, in order.
@@ -244,8 +262,12 @@ TEST_F(ResourcesTest, ManifestAndFormDescriptionsAreCarried) {
   const auto manifest = Data(RT_MANIFEST, MAKEINTRESOURCEA(1), Neutral);
   const std::string text(manifest.begin(), manifest.end());
   const std::string identity = std::string("name=\"") + tessellon::ProductName + "\"";
-  for (const char* needed : {identity.c_str(), "<dpiAware", "true/pm", "PerMonitorV2", "level=\"asInvoker\"",
-                             "Microsoft.Windows.Common-Controls", "version=\"6.0.0.0\""})
+  for (const char* needed :
+       {identity.c_str(), "<dpiAware", "true/pm", ">PerMonitorV2, PerMonitor<", "level=\"asInvoker\"",
+        "Microsoft.Windows.Common-Controls", "version=\"6.0.0.0\"",
+        // Windows 7, 8, 8.1, and 10 with 11
+        "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
+        "{1f676c76-80e1-4239-95bb-83d0f6d0da78}", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"})
     EXPECT_NE(text.find(needed), std::string::npos) << "manifest lacks " << needed;
   // The program's identity and its controls' assembly both name this build's processor.
 #if defined(__x86_64__)

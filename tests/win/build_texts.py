@@ -106,7 +106,7 @@ def main():
     expect("ProductName", table.get("ProductName"), "Tessellon")
     expect("FileDescription", table.get("FileDescription"), "Tessellon")
 
-    # The constants the program passes to the *A calls: code page 1252 bytes.
+    # The constants the program keeps in code page 1252 bytes.
     dump = work / "texts_dump"
     program = """#include <cstdio>
 #include <initializer_list>
@@ -118,14 +118,24 @@ int main() {
     for (const char* c = text; *c; ++c) std::printf("%02x", static_cast<unsigned char>(*c));
     std::printf("\\n");
   }
+  for (const wchar_t* text : {tessellon::ProductNameW, tessellon::CreditLineW, tessellon::LinkTextW,
+                              tessellon::LinkUrlW}) {
+    for (const wchar_t* c = text; *c; ++c) std::printf("%04x", static_cast<unsigned>(*c));
+    std::printf("\\n");
+  }
 }
 """
     compiler = shutil.which("c++") or shutil.which("g++")
     run(compiler, "-std=c++20", "-Wall", "-Werror", f"-I{work / 'generated'}", f"-I{Path(source) / 'src' / 'core'}",
         "-x", "c++", "-", "-o", dump, input=program)
-    shown = [bytes.fromhex(line).decode("cp1252") for line in run(dump).splitlines()]
+    lines = run(dump).splitlines()
+    shown = [bytes.fromhex(line).decode("cp1252") for line in lines[:7]]
     expect("program texts", shown, ["Tessellon", "Software\\Tessellon", CREDIT, TEXTS["TESSELLON_LINK_TEXT"],
                                     TEXTS["TESSELLON_LINK_URL"], COMPANY, TEXTS["TESSELLON_LEGAL_COPYRIGHT"]])
+    # The same texts for the *W calls, one code unit in four digits (no text
+    # of code page 1252 lies beyond the BMP).
+    wide = [bytes.fromhex(line).decode("utf-16-be") for line in lines[7:]]
+    expect("wide program texts", wide, ["Tessellon", CREDIT, TEXTS["TESSELLON_LINK_TEXT"], TEXTS["TESSELLON_LINK_URL"]])
 
     # A text that code page 1252 cannot hold is refused when the tree is configured.
     refused = subprocess.run([cmake, "-S", source, "-B", work, "-DTESSELLON_LINK_TEXT=\u0416"],

@@ -8,8 +8,16 @@
 //          null            /p 0: the saver ends at once
 //          stale           /p <a destroyed window>: the saver ends at once
 //          destroy         the child is destroyed before it is ever shown: the saver ends
+//          hidden          the child is never shown: the saver gives up waiting, ends
+//                          with 0 and releases the mutex (after half a minute)
+//          close, quit     WM_CLOSE or WM_QUIT posted to the saver's preview window
+//                          while it paints: the saver ends within the limit
 //   options: --show-after MS (1500)  --shown-for MS (2000)  --exit-within MS (1000)
 //            --size W H (152 112)    --no-mutex-check
+//
+// While shown, the saver's own preview window must be there: made by the
+// saver's process, a child of the preview window, over its whole client area,
+// WS_CHILD | WS_VISIBLE, answering messages while it paints.
 //
 // Prints what it sees, one line per step, and "PASS" or "FAIL: ..." last; the
 // exit code is 0 for a pass, 1 for a failure, 2 for bad arguments.
@@ -73,11 +81,14 @@ bool ParseOptions(int argc, char** argv, TOptions& options) {
       options.Height = static_cast<int>(h);
     } else if (name == "--no-mutex-check") {
       options.MutexCheck = false;
+
     } else {
       return false;
     }
   }
-  return options.Case == "run" || options.Case == "null" || options.Case == "stale" || options.Case == "destroy";
+  for (const char* known : {"run", "null", "stale", "destroy", "hidden", "close", "quit"})
+    if (options.Case == known) return true;
+  return false;
 }
 
 // Handles this process's messages until the saver ends or the time is up.
@@ -140,6 +151,43 @@ bool StartSaver(const std::string& saver, HWND host, TSaver& process) {
   return true;
 }
 
+// The saver's preview window in the shown preview window, checked as the
+// header says; null (after a FAIL line) when it is missing or wrong.
+HWND FindPreviewWindow(HWND host, const TSaver& saver) {
+  HWND found = nullptr;
+  const ULONGLONG end = GetTickCount64() + 5000;
+  while (!(found = GetWindow(host, GW_CHILD)) && GetTickCount64() < end)
+    if (PumpUntilExit(saver.Info.hProcess, 50)) break;
+  if (!found) {
+    Say("FAIL: the saver made no preview window");
+    return nullptr;
+  }
+  DWORD process = 0;
+  GetWindowThreadProcessId(found, &process);
+  RECT hostClient{}, client{}, screen{};
+  GetClientRect(host, &hostClient);
+  GetClientRect(found, &client);
+  GetWindowRect(found, &screen);
+  const LONG style = GetWindowLongA(found, GWL_STYLE);
+  Say("preview window %lu: process %s, parent %s, %ld x %ld, style %08lx",
+      static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(found)),
+      process == saver.Info.dwProcessId ? "the saver's" : "another", GetParent(found) == host ? "the host" : "another",
+      client.right, client.bottom, static_cast<unsigned long>(style));
+  // A window whose thread takes no messages is what the system calls hung.
+  DWORD_PTR answer = 0;
+  const bool answers = SendMessageTimeoutA(found, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &answer) != 0;
+  Say("preview window %s", answers ? "answers" : "does not answer");
+  const bool ok = process == saver.Info.dwProcessId && GetParent(found) == host &&
+                  client.right == hostClient.right && client.bottom == hostClient.bottom &&
+                  (style & (WS_CHILD | WS_VISIBLE | WS_CAPTION | WS_THICKFRAME)) == (WS_CHILD | WS_VISIBLE) &&
+                  screen.right - screen.left == hostClient.right && screen.bottom - screen.top == hostClient.bottom;
+  if (!ok || !answers) {
+    Say("FAIL: the preview window is not an answering borderless visible child of the saver over the host's client area");
+    return nullptr;
+  }
+  return found;
+}
+
 // Cases where the saver must end without a host to paint into.
 int ExpectPromptEnd(TSaver& saver, DWORD within) {
   const ULONGLONG start = GetTickCount64();
@@ -155,14 +203,15 @@ int Run(const TOptions& options) {
   WNDCLASSA windowClass{};
   windowClass.lpfnWndProc = DefWindowProcA;
   windowClass.hInstance = GetModuleHandleA(nullptr);
-  windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
+  windowClass.hbrBackground = CreateSolidBrush(RGB(255, 0, 255));  // a colour no preview pixel has
   windowClass.lpszClassName = "TessellonPreviewHost";
   RegisterClassA(&windowClass);
 
   HWND top = CreateWindowExA(0, windowClass.lpszClassName, "Preview host", WS_OVERLAPPEDWINDOW, 40, 40, 320, 260,
                              nullptr, nullptr, windowClass.hInstance, nullptr);
   if (!top) return Fail("no host window");
-  ShowWindow(top, SW_SHOWNORMAL);
+  // Not activated: a saver running meanwhile would take that as the user's return.
+  ShowWindow(top, SW_SHOWNA);
   HWND child = CreateWindowExA(0, windowClass.lpszClassName, "", WS_CHILD, 20, 20, options.Width, options.Height,
                                top, nullptr, windowClass.hInstance, nullptr);
   if (!child) return Fail("no preview window");
@@ -191,6 +240,21 @@ int Run(const TOptions& options) {
   if (PumpUntilExit(saver.Info.hProcess, options.ShowAfter)) return Fail("the saver ended before the window was shown");
   Say("still waiting after %lu ms", options.ShowAfter);
 
+  if (options.Case == "hidden") {
+    // The bound is half a minute; a saver that gave up much earlier would
+    // refuse no saver while the display settings bring their window up.
+    const ULONGLONG start = GetTickCount64() - options.ShowAfter;
+    if (!PumpUntilExit(saver.Info.hProcess, 45000)) {
+      TerminateProcess(saver.Info.hProcess, 1);
+      return Fail("the saver still waits for a window that is never shown");
+    }
+    const ULONGLONG waited = GetTickCount64() - start;
+    Say("saver ended: code %lu after %llu ms", saver.ExitCode(), waited);
+    if (waited < 20000) return Fail("the saver gave up waiting too soon");
+    if (options.MutexCheck && MutexExists()) return Fail("the mutex is still there");
+    return saver.ExitCode() == 0 ? (Say("PASS"), 0) : Fail("exit code not 0");
+  }
+
   if (options.Case == "destroy") {
     DestroyWindow(child);
     Say("preview window destroyed");
@@ -204,8 +268,24 @@ int Run(const TOptions& options) {
     if (!WaitForMutex(false, saver.Info.hProcess, 5000)) return Fail("the painting saver still holds the mutex");
     Say("painting: mutex released");
   }
+  const HWND preview = FindPreviewWindow(child, saver);
+  if (!preview) return 1;
   if (PumpUntilExit(saver.Info.hProcess, options.ShownFor)) return Fail("the saver ended while its window was shown");
   Say("still painting after %lu ms", options.ShownFor);
+
+  if (options.Case == "close" || options.Case == "quit") {
+    PostMessageA(preview, options.Case == "close" ? WM_CLOSE : WM_QUIT, 0, 0);
+    const ULONGLONG posted = GetTickCount64();
+    Say("%s posted", options.Case == "close" ? "WM_CLOSE" : "WM_QUIT");
+    if (!PumpUntilExit(saver.Info.hProcess, options.ExitWithin)) {
+      TerminateProcess(saver.Info.hProcess, 1);
+      return Fail("the saver did not end in time after the message");
+    }
+    Say("saver ended: code %lu after %llu ms", saver.ExitCode(), GetTickCount64() - posted);
+    if (saver.ExitCode() != 0) return Fail("exit code not 0");
+    Say("PASS");
+    return 0;
+  }
 
   ShowWindow(child, SW_HIDE);
   const ULONGLONG hidden = GetTickCount64();
@@ -229,8 +309,8 @@ int main(int argc, char** argv) {
   TOptions options;
   if (!ParseOptions(argc, argv, options)) {
     std::fprintf(stderr,
-                 "usage: preview_host <saver> [run|null|stale|destroy] [--show-after MS] [--shown-for MS] "
-                 "[--exit-within MS] [--size W H] [--no-mutex-check]\n");
+                 "usage: preview_host <saver> [run|null|stale|destroy|hidden|close|quit] [--show-after MS] "
+                 "[--shown-for MS] [--exit-within MS] [--size W H] [--no-mutex-check]\n");
     return 2;
   }
   return Run(options);

@@ -12,6 +12,12 @@
 //   reg-sz NAME TEXT            ... as REG_SZ (the wrong type)
 //   reg-delete                  removes the whole key
 //   post-close HWND             posts WM_CLOSE to a window (hex handle)
+//   post HWND MESSAGE           posts a message (hex) with no parameters to a window
+//   display-mode W H            sets the primary display's mode (the system then
+//                               tells every window of the new screen)
+//   foreground MS               shows a small window of its own, brings it to the
+//                               foreground (another program loses the activation),
+//                               keeps it there for MS milliseconds answering messages
 //   memory PID                  peak and current working set of a process
 //   invalidate HWND [L T R B]   marks the window's client area (or the rectangle)
 //                               to be repainted with its background erased, as
@@ -359,6 +365,31 @@ LRESULT CALLBACK PatternProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
   return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
+int Foreground(DWORD milliseconds) {
+  WNDCLASSA cls{};
+  cls.lpfnWndProc = DefWindowProcA;
+  cls.hInstance = GetModuleHandleA(nullptr);
+  cls.lpszClassName = "TessellonProbeForeground";
+  cls.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  RegisterClassA(&cls);
+  HWND hwnd = CreateWindowExA(0, cls.lpszClassName, "probe foreground", WS_POPUP | WS_VISIBLE, 100, 100, 200, 100,
+                              nullptr, nullptr, cls.hInstance, nullptr);
+  if (!hwnd) return 1;
+  const BOOL brought = SetForegroundWindow(hwnd);
+  std::printf("{\"kind\":\"foreground\",\"hwnd\":\"%lx\",\"ok\":%s,\"foreground\":%s}\n",
+              static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(hwnd)), brought ? "true" : "false",
+              GetForegroundWindow() == hwnd ? "true" : "false");
+  std::fflush(stdout);
+  const ULONGLONG end = GetTickCount64() + milliseconds;
+  for (ULONGLONG now; (now = GetTickCount64()) < end;) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  }
+  DestroyWindow(hwnd);
+  return 0;
+}
+
 int Pattern(int left, int top, int right, int bottom) {
   WNDCLASSA cls{};
   cls.lpfnWndProc = PatternProc;
@@ -420,6 +451,29 @@ int main(int argc, char** argv) {
       const BOOL ok = PostMessageA(hwnd, WM_CLOSE, 0, 0);
       std::printf("{\"kind\":\"post-close\",\"ok\":%s}\n", ok ? "true" : "false");
       status = ok ? 0 : 1;
+      ++i;
+    } else if (command == "post") {
+      need(2);
+      HWND hwnd = static_cast<HWND>(LongToHandle(static_cast<LONG>(std::strtoul(argv[i + 1], nullptr, 16))));
+      const BOOL ok = PostMessageA(hwnd, static_cast<UINT>(std::strtoul(argv[i + 2], nullptr, 16)), 0, 0);
+      std::printf("{\"kind\":\"post\",\"ok\":%s}\n", ok ? "true" : "false");
+      status = ok ? 0 : 1;
+      i += 2;
+    } else if (command == "display-mode") {
+      need(2);
+      DEVMODEA mode{};
+      mode.dmSize = sizeof mode;
+      mode.dmPelsWidth = std::strtoul(argv[i + 1], nullptr, 10);
+      mode.dmPelsHeight = std::strtoul(argv[i + 2], nullptr, 10);
+      mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+      const LONG result = ChangeDisplaySettingsExA(nullptr, &mode, nullptr, 0, nullptr);
+      std::printf("{\"kind\":\"display-mode\",\"ok\":%s,\"result\":%ld}\n",
+                  result == DISP_CHANGE_SUCCESSFUL ? "true" : "false", result);
+      status = result == DISP_CHANGE_SUCCESSFUL ? 0 : 1;
+      i += 2;
+    } else if (command == "foreground") {
+      need(1);
+      status = Foreground(std::strtoul(argv[i + 1], nullptr, 10));
       ++i;
     } else if (command == "memory") {
       need(1);

@@ -7,7 +7,16 @@ TScreen Screen;
 
 namespace {
 
-constexpr char ApplicationClass[] = "TessellonApp";
+constexpr wchar_t ApplicationClass[] = L"TessellonApp";
+
+std::string AnsiFromWide(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int length =
+      WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string result(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), result.data(), length, nullptr, nullptr);
+  return result;
+}
 
 }  // namespace
 
@@ -20,12 +29,20 @@ std::string ErrorReportText(std::string message) {
   return message;
 }
 
+std::wstring WideFromAnsi(std::string_view text) {
+  if (text.empty()) return {};
+  const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring result(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), result.data(), length);
+  return result;
+}
+
 TApplication::TApplication() {
-  char path[MAX_PATH] = {};
-  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string name(path, length < MAX_PATH ? length : 0);
-  name = name.substr(name.find_last_of("\\/") + 1);
-  FTitle = name.substr(0, name.rfind('.'));
+  wchar_t path[MAX_PATH] = {};
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring name(path, length < MAX_PATH ? length : 0);
+  name = name.substr(name.find_last_of(L"\\/") + 1);
+  FTitle = name.substr(0, name.rfind(L'.'));
 }
 
 TApplication::~TApplication() {
@@ -35,24 +52,24 @@ TApplication::~TApplication() {
 
 HWND TApplication::Handle() {
   if (!FHandle) {
-    WNDCLASSEXA wc{};
+    WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.hIcon = LoadIconA(GetModuleHandleA(nullptr), "MAINICON");
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hIcon = LoadIconW(GetModuleHandleW(nullptr), L"MAINICON");
     wc.lpszClassName = ApplicationClass;
-    RegisterClassExA(&wc);
+    RegisterClassExW(&wc);
     // Never shown, so no frame: a framed window would get WS_EX_WINDOWEDGE
     // added by the system to whatever extended style the program sets.
-    FHandle = CreateWindowExA(0, ApplicationClass, FTitle.c_str(), WS_POPUP | WS_CLIPSIBLINGS, 0, 0, 0, 0,
-                              nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    FHandle = CreateWindowExW(0, ApplicationClass, FTitle.c_str(), WS_POPUP | WS_CLIPSIBLINGS, 0, 0, 0, 0,
+                              nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   }
   return FHandle;
 }
 
-void TApplication::SetTitle(std::string title) {
+void TApplication::SetTitle(std::wstring title) {
   FTitle = std::move(title);
-  if (FHandle) SetWindowTextA(FHandle, FTitle.c_str());
+  if (FHandle) SetWindowTextW(FHandle, FTitle.c_str());
 }
 
 void TApplication::AddForm(std::unique_ptr<TForm> form) {
@@ -110,6 +127,7 @@ void TApplication::Dispatch(MSG& msg) {
 }
 
 void TApplication::DestroyForms() {
+  FDestroyingForms = true;
   while (!FForms.empty()) {
     std::unique_ptr<TForm> form = std::move(FForms.back());
     FForms.pop_back();
@@ -118,6 +136,7 @@ void TApplication::DestroyForms() {
     if (FMainForm == form.get()) FMainForm = nullptr;
     form.reset();
   }
+  FDestroyingForms = false;
 }
 
 void TApplication::HandleException() noexcept {
@@ -137,10 +156,10 @@ void TApplication::HandleException() noexcept {
     }
     const std::string text = ErrorReportText(std::move(message));
     if (ErrorSink) {
-      ErrorSink(text, FTitle);
+      ErrorSink(text, AnsiFromWide(FTitle));
     } else {
       HWND owner = GetActiveWindow();
-      MessageBoxA(owner ? owner : Handle(), text.c_str(), FTitle.c_str(), MB_ICONERROR | MB_OK);
+      MessageBoxW(owner ? owner : Handle(), WideFromAnsi(text).c_str(), FTitle.c_str(), MB_ICONERROR | MB_OK);
     }
   } catch (...) {
     // Nothing may leave the report; the program goes on.

@@ -24,7 +24,7 @@
 //                          its window, newest first.
 //   Error report           every exception leaving a handler stops at the window
 //                          procedure (noexcept); HandleException() releases the
-//                          capture and shows MessageBoxA(text, Title, MB_ICONERROR
+//                          capture and shows MessageBoxW(text, Title, MB_ICONERROR
 //                          | MB_OK), the text with a full stop added by
 //                          ErrorReportText. Call it inside a catch block to report
 //                          the same way yourself. An error while a report is up
@@ -47,6 +47,10 @@ class TForm;
 // its last character sorts after ".".
 std::string ErrorReportText(std::string message);
 
+// Text of the ANSI code page (the framework's and the system's messages, form
+// descriptions) in UTF-16, as the *A calls would have read it.
+std::wstring WideFromAnsi(std::string_view text);
+
 class TApplication {
  public:
   TApplication();  // Title: the executable's name without its extension
@@ -55,11 +59,13 @@ class TApplication {
   TApplication& operator=(const TApplication&) = delete;
 
   HWND Handle();  // made on first use
-  const std::string& Title() const { return FTitle; }
-  void SetTitle(std::string title);
+  const std::wstring& Title() const { return FTitle; }
+  void SetTitle(std::wstring title);
+  void SetTitle(std::string_view title) { SetTitle(WideFromAnsi(title)); }  // ANSI code page
   bool ShowMainForm = true;
   TForm* MainForm() const { return FMainForm; }
   bool Terminated() const { return FTerminated; }
+  bool DestroyingForms() const { return FDestroyingForms; }  // inside DestroyForms
 
   template <class F>
   void CreateForm(F*& reference) {
@@ -84,7 +90,8 @@ class TApplication {
 
   // Inside a catch block: the framework's error report of the current exception.
   void HandleException() noexcept;
-  // Replaces the message box (tests); receives the text and the caption.
+  // Replaces the message box (tests); receives the text and the caption (in
+  // the ANSI code page).
   std::function<void(const std::string& text, const std::string& caption)> ErrorSink;
 
   // The RCDATA resource of the executable named like the class in upper case.
@@ -96,10 +103,11 @@ class TApplication {
   void Dispatch(MSG& msg);  // a dialog key to its form, anything else translated and dispatched
 
   HWND FHandle = nullptr;
-  std::string FTitle;
+  std::wstring FTitle;
   std::vector<std::unique_ptr<TForm>> FForms;
   TForm* FMainForm = nullptr;
   bool FTerminated = false;
+  bool FDestroyingForms = false;
   bool FReporting = false;  // an error report is up
 };
 

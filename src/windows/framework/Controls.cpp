@@ -76,12 +76,12 @@ void TLabel::AdjustBounds() {
   TSelectObject font(screen.Get(), Font().Handle());
   RECT r{0, 0, 0, 0};
   // An empty caption still has the height of a line.
-  const std::string& text = Caption().empty() ? std::string(" ") : Caption();
-  DrawTextA(screen.Get(), text.c_str(), static_cast<int>(text.size()), &r, DrawFlags() | DT_CALCRECT);
+  const std::wstring& text = Caption().empty() ? std::wstring(L" ") : Caption();
+  DrawTextW(screen.Get(), text.c_str(), static_cast<int>(text.size()), &r, DrawFlags() | DT_CALCRECT);
   SetBounds(Left(), Top(), r.right - r.left, r.bottom - r.top);
 }
 
-void TLabel::SetCaption(std::string caption) {
+void TLabel::SetCaption(std::wstring caption) {
   TWinControl::SetCaption(std::move(caption));
   AdjustBounds();
   Invalidate();
@@ -132,7 +132,7 @@ void TLabel::Paint(HDC dc, const RECT& area) {
   TSelectObject font(dc, Font().Handle());
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, ColorToRGB(Enabled() ? Font().Color : clGrayText));
-  DrawTextA(dc, Caption().c_str(), static_cast<int>(Caption().size()), &client, DrawFlags());
+  DrawTextW(dc, Caption().c_str(), static_cast<int>(Caption().size()), &client, DrawFlags());
 }
 
 // ---------------------------------------------------------------------------

@@ -42,7 +42,7 @@ class TLabel : public TWinControl {
   TNotifyEvent OnClick;
 
   // The caption, re-measured at once.
-  void SetCaption(std::string caption);
+  void SetCaption(std::wstring caption);
 
   bool SetProperty(const tessellon::TFormProperty& property, TFormReader& reader) override;
 

@@ -148,7 +148,7 @@ void TForm::CreateParams(TCreateParams& params) {
   params.Y = Top();
   params.Width = Width();
   params.Height = Height();
-  params.Parent = Application.Handle();
+  params.Parent = PopupParent ? PopupParent : Application.Handle();
 }
 
 void TForm::Show() {
@@ -227,6 +227,11 @@ LRESULT TForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       Close();
       return 0;
+    case WM_DESTROY:
+      // Not by the framework: the window that owns the main form went, and
+      // took it along. With nothing left to show, the program ends.
+      if (Application.MainForm() == this && !Application.DestroyingForms()) Application.Terminate();
+      break;
     case WM_SIZE:
       if (OnResize) OnResize(this);
       break;

@@ -30,7 +30,8 @@
 //   TextHeight Scaled OldCreateOrder (read, no effect). Close(): OnCloseQuery;
 //   when it allows, the main form posts the quit request (it is destroyed at the
 //   end of the program) and asks no more, another form hides. A Close while
-//   OnCloseQuery runs does nothing.
+//   OnCloseQuery runs does nothing. A main form whose window is destroyed by
+//   the system (with the window that owns it) posts the quit request.
 // ---------------------------------------------------------------------------
 #include <windows.h>
 
@@ -98,6 +99,9 @@ class TForm : public TWinControl {
   const std::string& ClassName() const { return FClassName; }
 
   TFormStyle FormStyle = TFormStyle::fsNormal;
+  // The window that owns the form's window, when it is made; null is the
+  // application window.
+  HWND PopupParent = nullptr;
 
   // Frameless: the client area is the whole window.
   int ClientWidth() const { return Width(); }

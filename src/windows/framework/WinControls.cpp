@@ -123,7 +123,7 @@ void TWinControl::CreateWnd() {
   const UINT_PTR id = nextId++;
   const bool child = (params.Style & WS_CHILD) != 0;
   HWND window = CreateWindowExA(params.ExStyle, params.ClassName ? params.ClassName : ControlClass,
-                                FCaption.c_str(), params.Style, params.X, params.Y, params.Width, params.Height,
+                                nullptr, params.Style, params.X, params.Y, params.Width, params.Height,
                                 params.Parent, child ? reinterpret_cast<HMENU>(id) : nullptr,
                                 GetModuleHandleA(nullptr), this);
   if (!window) throw EComponentError("Error creating window of " + (Name.empty() ? std::string("a control") : Name));
@@ -133,6 +133,7 @@ void TWinControl::CreateWnd() {
     FDefWndProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FrameworkWndProc)));
   }
+  if (!FCaption.empty()) SetWindowTextW(window, FCaption.c_str());
   SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(Font().Handle()), FALSE);
   HandleCreated();
   std::vector<TWinControl*> children = FControls;
@@ -212,9 +213,9 @@ void TWinControl::ApplyBounds() {
   if (FHandle) SetWindowPos(FHandle, nullptr, FLeft, FTop, FWidth, FHeight, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void TWinControl::SetCaption(std::string caption) {
+void TWinControl::SetCaption(std::wstring caption) {
   FCaption = std::move(caption);
-  if (FHandle) SetWindowTextA(FHandle, FCaption.c_str());
+  if (FHandle) SetWindowTextW(FHandle, FCaption.c_str());
 }
 
 TColor TWinControl::Color() const { return FParentColor && FParent ? FParent->Color() : FColor; }
@@ -256,7 +257,7 @@ bool TWinControl::SetProperty(const TFormProperty& property, TFormReader& reader
   else if (name == "Top") FTop = TFormReader::Integer(property);
   else if (name == "Width") FWidth = TFormReader::Integer(property);
   else if (name == "Height") FHeight = TFormReader::Integer(property);
-  else if (name == "Caption") FCaption = TFormReader::String(property);
+  else if (name == "Caption") FCaption = WideFromAnsi(TFormReader::String(property));
   else if (name == "Color") {
     FColor = TFormReader::Color(property);
     FParentColor = false;

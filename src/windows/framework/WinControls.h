@@ -76,8 +76,10 @@ class TWinControl : public TComponent {
   void SetHeight(int height) { SetBounds(FLeft, FTop, FWidth, height); }
   virtual void SetBounds(int left, int top, int width, int height);
 
-  const std::string& Caption() const { return FCaption; }
-  void SetCaption(std::string caption);
+  // In UTF-16, as the *W calls take it; a form description's caption is read
+  // in the ANSI code page.
+  const std::wstring& Caption() const { return FCaption; }
+  void SetCaption(std::wstring caption);
   TColor Color() const;  // the parent's when ParentColor
   void SetColor(TColor color);
   bool ParentColor() const { return FParentColor; }
@@ -125,7 +127,7 @@ class TWinControl : public TComponent {
   HWND FHandle = nullptr;
   WNDPROC FDefWndProc = nullptr;
   int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
-  std::string FCaption;
+  std::wstring FCaption;
   TColor FColor = clBtnFace;
   TFont FFont;
   TGdiObject FBrush;
