@@ -8,8 +8,8 @@ on an X screen and a Wine prefix of its own (made once in the build tree)."""
 import ctypes
 import ctypes.util
 import os
+import select
 import subprocess
-import time
 import unittest
 from pathlib import Path
 
@@ -96,12 +96,20 @@ def setUpModule():
         _run_quietly("wineboot", "-i", env=env)
         _run_quietly("wineserver", "-w", env=env)
         (PREFIX / ".tessellon-ready").touch()
-    n = 200
-    while Path(f"/tmp/.X{n}-lock").exists() or Path(f"/tmp/.X11-unix/X{n}").exists():
-        n += 1
-    _xvfb = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", f"{SIZE}x{SIZE}x24", "-nolisten", "tcp"],
-                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    h.wait_for(lambda: Path(f"/tmp/.X11-unix/X{n}").exists(), "the X screen to start")
+    # The server picks a free number itself and writes it once it accepts
+    # connections; its lock file then names this server's process.
+    read_end, write_end = os.pipe()
+    _xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SIZE}x{SIZE}x24",
+                              "-nolisten", "tcp"], pass_fds=(write_end,), stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as numbers:
+        ready, _, _ = select.select([numbers], [], [], h.TIMEOUT)
+        n = numbers.readline().strip() if ready else ""
+    if not n.isdigit():
+        raise AssertionError("the X screen did not start")
+    lock = Path(f"/tmp/.X{n}-lock")
+    assert lock.read_text().strip() == str(_xvfb.pid), f"display :{n} is not the one this test started"
     os.environ["DISPLAY"] = f":{n}"
     # The desktop first, with no pipe that its processes could keep open.
     _run_quietly("wineserver", "-k")
