@@ -45,6 +45,7 @@ _x11.XGetImage.restype = ctypes.POINTER(_XImage)
 _x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
                            ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
 _x11.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
+_x11.XDisplayWidth.argtypes = _x11.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
 Z_PIXMAP = 2
 
 
@@ -97,7 +98,7 @@ def setUpModule():
         _run_quietly("wineserver", "-w", env=env)
         (PREFIX / ".tessellon-ready").touch()
     # The server picks a free number itself and writes it once it accepts
-    # connections; its lock file then names this server's process.
+    # connections (it makes no lock file then); the screen there is its size.
     read_end, write_end = os.pipe()
     _xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SIZE}x{SIZE}x24",
                               "-nolisten", "tcp"], pass_fds=(write_end,), stdin=subprocess.DEVNULL,
@@ -108,8 +109,13 @@ def setUpModule():
         n = numbers.readline().strip() if ready else ""
     if not n.isdigit():
         raise AssertionError("the X screen did not start")
-    lock = Path(f"/tmp/.X{n}-lock")
-    assert lock.read_text().strip() == str(_xvfb.pid), f"display :{n} is not the one this test started"
+    display = _x11.XOpenDisplay(f":{n}".encode())
+    assert display and _xvfb.poll() is None, f"display :{n} is not the one this test started"
+    try:
+        size = (_x11.XDisplayWidth(display, 0), _x11.XDisplayHeight(display, 0))
+    finally:
+        _x11.XCloseDisplay(display)
+    assert size == (SIZE, SIZE), f"display :{n} is {size}, not the one this test started"
     os.environ["DISPLAY"] = f":{n}"
     # The desktop first, with no pipe that its processes could keep open.
     _run_quietly("wineserver", "-k")

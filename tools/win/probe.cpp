@@ -207,7 +207,7 @@ int Invalidate(HWND hwnd, const RECT* rect) {
   if (repainted) {
     DWORD pid = 0;
     GetWindowThreadProcessId(hwnd, &pid);
-    UniqueHandle process(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    UniqueHandle process(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid));
     idle = process && WaitForInputIdle(process.get(), 10000) == 0;
   }
   std::printf("{\"kind\":\"invalidate\",\"ok\":%s,\"repainted\":%s,\"idle\":%s}\n", ok ? "true" : "false",
