@@ -23,6 +23,7 @@ using Ranges = std::vector<std::uint32_t>;
 
 constexpr TColorRef Desktop = MakeColorRef(0x30, 0x40, 0x50);
 constexpr std::int32_t RegularSize = 1;
+constexpr std::int32_t SmallSize = 2;  // C = 34
 constexpr std::int32_t AllSizes = 3;
 
 // A distinct colour per number, so that every fill can be told apart.
@@ -215,7 +216,7 @@ TEST(CubePainter, ClearsComeAfter101PassesOfTheWorkedLength) {
   random.Randomize(8);
   TWholePresenter presenter;
   while (presenter.Count < 2526) {
-    painter.DrawStep(buffer, 2, random, presenter);
+    painter.DrawStep(buffer, SmallSize, random, presenter);
     if (presenter.Wholes.size() == 1 && presenter.Wholes[0] == presenter.Count - 1) {
       // Just after the first clear: lines 5 pixels thick at 17 and 51, flood between.
       const std::uint32_t line = buffer.Pixel(100, 17);
@@ -307,13 +308,12 @@ TEST(CubePainter, MendingTheLinesGivesThePixelsOfRedrawingThem) {
   }
 }
 
-// Three 3840-pixel monitors side by side, at C = 34: (9000 - 0) div 34 + 1 =
+// A 9000-pixel-wide buffer (monitors side by side) at C = 34: (9000 - 0) div 34 + 1 =
 // 265 cells a pass, more than the 255 whose strips one changed area can take.
 // Such a pass start must draw every line again, never mend only the cells it
 // kept.
 TEST(CubePainter, APassWithMoreCellsThanTheCoverHoldsGivesThePixelsOfRedrawingTheLines) {
   constexpr int Width = 9000, Height = 70;
-  constexpr std::int32_t SmallSize = 2;  // C = 34
   TPixelBuffer drawn, redrawn;
   for (TPixelBuffer* b : {&drawn, &redrawn}) {
     b->Allocate(Width, Height);
