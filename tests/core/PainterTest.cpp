@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
@@ -22,6 +23,7 @@ using Ranges = std::vector<std::uint32_t>;
 
 constexpr TColorRef Desktop = MakeColorRef(0x30, 0x40, 0x50);
 constexpr std::int32_t RegularSize = 1;
+constexpr std::int32_t SmallSize = 2;  // C = 34
 constexpr std::int32_t AllSizes = 3;
 
 // A distinct colour per number, so that every fill can be told apart.
@@ -189,6 +191,46 @@ TEST(CubePainter, ClearsAlternateTheOriginAndOnlyThemChangeTheCubeSize) {
   }
 }
 
+// Records which presents showed the whole buffer (the clears).
+class TWholePresenter final : public TPresenter {
+ public:
+  void Present(const TPixelBuffer&, const TChangedArea& changed) override {
+    if (changed.Whole()) Wholes.push_back(Count);
+    ++Count;
+  }
+  std::vector<int> Wholes;
+  int Count = 0;
+};
+
+// 257 x 131 at C = 34. Origin 0: columns 0, 34, ..., 238 are 8 cells a pass
+// (272 > 257 ends it); origin -17: columns up to 272 (< 274) are 9. So the
+// clears come after 101 x 8 = 808, then 101 x 9 = 909, then 808 steps, and the
+// first one puts the lines at -17 + 34 k.
+TEST(CubePainter, ClearsComeAfter101PassesOfTheWorkedLength) {
+  TPixelBuffer buffer;
+  buffer.Allocate(257, 131);
+  buffer.FillRect({0, 0, 257, 131}, Desktop);
+  TCubePainter painter;
+  painter.FCubeSize = 34;
+  TProgramRandom random;
+  random.Randomize(8);
+  TWholePresenter presenter;
+  while (presenter.Count < 2526) {
+    painter.DrawStep(buffer, SmallSize, random, presenter);
+    if (presenter.Wholes.size() == 1 && presenter.Wholes[0] == presenter.Count - 1) {
+      // Just after the first clear: lines 5 pixels thick at 17 and 51, flood between.
+      const std::uint32_t line = buffer.Pixel(100, 17);
+      const std::uint32_t flood = buffer.Pixel(100, 16);
+      EXPECT_NE(line, flood);
+      for (const int y : {18, 19, 20, 21, 51, 55}) EXPECT_EQ(buffer.Pixel(100, y), line) << y;
+      for (const int y : {22, 40, 50, 56}) EXPECT_EQ(buffer.Pixel(100, y), flood) << y;
+      for (const int x : {17, 21, 51, 255}) EXPECT_EQ(buffer.Pixel(x, 100), line) << x;
+      EXPECT_EQ(buffer.Pixel(22, 100), flood);
+    }
+  }
+  EXPECT_EQ(presenter.Wholes, (std::vector<int>{808, 1717, 2525}));
+}
+
 TEST(CubePainter, ClearDrawsTheNewCubeSizeBetweenFloodAndLineColour) {
   TPixelBuffer buffer;
   buffer.Allocate(300, 200);
@@ -264,6 +306,38 @@ TEST(CubePainter, MendingTheLinesGivesThePixelsOfRedrawingThem) {
     EXPECT_EQ(clears, 3);
     EXPECT_GT(mendings, 100);
   }
+}
+
+// A 9000-pixel-wide buffer (monitors side by side) at C = 34: (9000 - 0) div 34 + 1 =
+// 265 cells a pass, more than the 255 whose strips one changed area can take.
+// Such a pass start must draw every line again, never mend only the cells it
+// kept.
+TEST(CubePainter, APassWithMoreCellsThanTheCoverHoldsGivesThePixelsOfRedrawingTheLines) {
+  constexpr int Width = 9000, Height = 70;
+  TPixelBuffer drawn, redrawn;
+  for (TPixelBuffer* b : {&drawn, &redrawn}) {
+    b->Allocate(Width, Height);
+    b->FillRect({0, 0, Width, Height}, Desktop);
+  }
+  TCubePainter painter, twin;
+  painter.FCubeSize = twin.FCubeSize = 34;
+  TProgramRandom random, twinRandom;
+  random.Randomize(23);
+  twinRandom.Randomize(23);
+  TCountingPresenter presenter;
+  const std::size_t bytes = static_cast<std::size_t>(Width) * Height * sizeof(std::uint32_t);
+  // Five passes: the starts of passes 1 to 3 keep the line colour.
+  for (int step = 0; painter.FPassCount < 5; ++step) {
+    ASSERT_LT(step, 5 * 265) << "a pass is not 265 cells";
+    painter.DrawStep(drawn, SmallSize, random, presenter);
+    twin.FLines.Forget();
+    twin.DrawStep(redrawn, SmallSize, twinRandom, presenter);
+    if (std::memcmp(drawn.Pixels(), redrawn.Pixels(), bytes) != 0) {
+      ASSERT_TRUE(SameImage(drawn, redrawn)) << "step " << step;
+    }
+  }
+  EXPECT_EQ(painter.FColumn, 0);
+  EXPECT_EQ(presenter.Count, 2 * 5 * 265);
 }
 
 TEST(CubePainter, LastRowAndColumnBeyondTheEdgeChangeNothingButArePresented) {

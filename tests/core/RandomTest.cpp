@@ -62,7 +62,15 @@ TEST(ProgramRandom, SeedFixesTheSequence) {
   };
   EXPECT_EQ(draws(42), draws(42));
   EXPECT_NE(draws(42), draws(43));
-  EXPECT_EQ(&ProgramRandom(), &ProgramRandom());
+}
+
+// The program seeds its generator once and every later call draws from it: a
+// seed given through one call fixes what the others draw.
+TEST(ProgramRandom, EveryCallDrawsFromTheOneSeededGenerator) {
+  TProgramRandom expected;
+  expected.Randomize(77);
+  ProgramRandom().Randomize(77);
+  for (int i = 0; i < 16; ++i) ASSERT_EQ(ProgramRandom().Random(1000000), expected.Random(1000000)) << i;
 }
 
 TEST(RandomColor, DrawsBlueGreenRedFromRange255) {

@@ -10,6 +10,9 @@ What is here:
   probe(*commands)      runs tools/probe.exe, returns its JSON lines (see probe.cpp)
   saver_windows()       top-level windows of running savers
   wait_for(...)         polls a condition with a generous time-out
+  settled_screenshot()  the screen once it has stopped changing
+  SaverWindowWatch      watches for any visible saver window, inside one probe run
+  foreground()          the foreground window's handle
   set_settings(...)     HKCU\\Software\\Tessellon before a start; clear_settings()
   screenshot()          the X screen as an Image; Image.differences(other)
   key(), mouse_to(), mouse_by()   input through xdotool
@@ -155,6 +158,32 @@ def wait_for(condition, what, timeout=TIMEOUT, interval=POLL):
         if time.monotonic() > deadline:
             raise AssertionError(f"timed out after {timeout} s waiting for {what}")
         time.sleep(interval)
+
+
+class SaverWindowWatch:
+    """Watches, inside one probe run that samples every few milliseconds, for
+    a visible saver window from the moment it is made; seen() is the first one
+    it saw, or None. For "shows nothing": one Wine start, not one per sample."""
+
+    def __init__(self, timeout):
+        self.program = Program(PROBE, ["wait-window", "Tessellon.scr", str(int(timeout * 1000))])
+        wait_for(lambda: '"watching"' in self.program.stdout() or not self.program.running(), "the probe to watch")
+
+    def seen(self):
+        for line in self.program.stdout().splitlines():
+            if line.startswith("{") and json.loads(line)["kind"] == "window":
+                return json.loads(line)
+        return None
+
+    def watching(self):
+        return self.program.running()
+
+    def stop(self):
+        self.program.kill()
+
+
+def foreground():
+    return next(f for f in probe("foreground") if f["kind"] == "foreground")["hwnd"]
 
 
 def stays(condition, what, seconds):
@@ -312,15 +341,27 @@ def screenshot(path=None):
     return image
 
 
+def settled_screenshot(unlike=None, timeout=TIMEOUT):
+    """The screen once two screenshots in a row are the same (and, if given,
+    differ from `unlike`): what was being drawn has reached the screen."""
+    deadline = time.monotonic() + timeout
+    last = screenshot()
+    while True:
+        shot = screenshot()
+        if shot.data == last.data and (unlike is None or shot.differences(unlike, 1)):
+            return shot
+        if time.monotonic() > deadline:
+            raise AssertionError(f"the screen did not settle within {timeout} s")
+        last = shot
+
+
 def desktop_pattern(left=0, top=0, right=1024, bottom=768, wallpaper=None):
     """Shows the probe's pattern window (or a .bmp file given by its Windows
-    path) and waits until it is on the screen; a Program to kill."""
+    path) and waits until it is on the screen, whole; a Program to kill."""
     before = screenshot()
     command = ["wallpaper", wallpaper] if wallpaper else ["pattern"]
     p = Program(PROBE, [*command, left, top, right, bottom])
-    wait_for(lambda: screenshot().differences(before, 1), "the pattern window to be drawn")
-    # One more frame, so a half-drawn pattern is not taken for the desktop.
-    time.sleep(0.3)
+    settled_screenshot(unlike=before)
     return p
 
 

@@ -8,6 +8,7 @@ on a display number it picks itself.
   def tearDownModule(): own_session.stop()
 """
 import os
+import select
 import subprocess
 
 import harness
@@ -42,9 +43,14 @@ def start(screen, prepare=()):
                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                              pass_fds=(write,))
     os.close(write)
+    # The server picks a free number itself and writes it once it accepts
+    # connections (it makes no lock file then).
     with os.fdopen(read) as pipe:
-        number = pipe.readline().strip()
-    assert number, "Xvfb did not start"
+        ready, _, _ = select.select([pipe], [], [], harness.TIMEOUT)
+        number = pipe.readline().strip() if ready else ""
+    assert number.isdigit(), "Xvfb did not start"
+    assert _xvfb.poll() is None and _screen_size(":" + number) == tuple(int(n) for n in screen.split("x")[:2]), \
+        f"display :{number} is not the one this test started"
     os.environ["DISPLAY"] = ":" + number
     _run_quietly("wineserver", "-k")
     for command in prepare:
@@ -52,6 +58,15 @@ def start(screen, prepare=()):
     _run_quietly("wineserver", "-k")
     # The desktop first, with no pipe that its processes could keep open.
     _run_quietly(harness.WINE, "cmd.exe", "/c", "exit")
+
+
+def _screen_size(display):
+    result = subprocess.run(["xdpyinfo", "-display", display], capture_output=True, text=True, timeout=60)
+    for line in result.stdout.splitlines():
+        if line.strip().startswith("dimensions:"):
+            width, height = line.split()[1].split("x")
+            return int(width), int(height)
+    return None
 
 
 def stop():

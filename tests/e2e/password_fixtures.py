@@ -1,7 +1,9 @@
 """Stand-ins for the system's password components in the test prefix.
 
 SystemLibraries puts the fixture libraries (tests/fixtures) into the prefix's
-system directory for the time of a test and restores what was there; Wine's
+system directory for the time of a test and restores what was there, on every
+way out of the test process, a hard kill included (a watcher outside the
+process does it once the process lets go of a pipe); Wine's
 own mpr.dll is set aside, and programs started meanwhile load the native one
 (WINEDLLOVERRIDES mpr=n), so that a missing MPR.DLL stays missing. The
 libraries record their loads and calls in a log that calls() reads, and the
@@ -10,8 +12,10 @@ fail with an access violation.
 """
 import contextlib
 import os
+import select
 import shutil
 import subprocess
+import sys
 import tempfile
 from pathlib import Path
 
@@ -29,6 +33,25 @@ def windows_path(path):
     return "Z:" + str(Path(path).resolve()).replace("/", "\\")
 
 
+LIBRARIES = ("mpr.dll", "password.cpl")
+
+# The watcher: waits until the test's end of its pipe closes (at the end of
+# the block, or when the process dies however it dies), then puts back what
+# was set aside, removes the folder and says so.
+_RESTORE = """
+import shutil, sys
+from pathlib import Path
+system, folder, names = Path(sys.argv[1]), Path(sys.argv[2]), sys.argv[3:]
+sys.stdin.buffer.read()
+for name in names:
+    (system / name).unlink(missing_ok=True)
+    if (folder / "saved" / name).exists():
+        shutil.move(folder / "saved" / name, system / name)
+shutil.rmtree(folder, ignore_errors=True)
+print("restored", flush=True)
+"""
+
+
 class SystemLibraries:
     """with SystemLibraries(mpr=MPR, cpl=True) as libraries: ..."""
 
@@ -37,10 +60,24 @@ class SystemLibraries:
         self.dir = Path(tempfile.mkdtemp(prefix="tessellon-password-"))
         self._saved = self.dir / "saved"
         self._env = {}
+        self._hold = self._restored = None
+
+    def _start_watcher(self):
+        """In a session of its own, its parent gone: ctest's kill of the test's
+        process tree does not reach it."""
+        hold_read, self._hold = os.pipe()
+        restored_read, restored_write = os.pipe()
+        subprocess.run(["setsid", "-f", sys.executable, "-c", _RESTORE, str(SYSTEM32), str(self.dir), *LIBRARIES],
+                       stdin=hold_read, stdout=restored_write, stderr=subprocess.DEVNULL, check=True,
+                       timeout=harness.TIMEOUT)
+        os.close(hold_read)
+        os.close(restored_write)
+        self._restored = os.fdopen(restored_read)
 
     def __enter__(self):
         self._saved.mkdir()
-        for name in ("mpr.dll", "password.cpl"):
+        self._start_watcher()
+        for name in LIBRARIES:
             if (SYSTEM32 / name).exists():
                 shutil.move(SYSTEM32 / name, self._saved / name)
         if self.mpr:
@@ -54,16 +91,16 @@ class SystemLibraries:
         return self
 
     def __exit__(self, *exc):
-        for name in ("mpr.dll", "password.cpl"):
-            (SYSTEM32 / name).unlink(missing_ok=True)
-            if (self._saved / name).exists():
-                shutil.move(self._saved / name, SYSTEM32 / name)
         for key, value in self._env.items():
             if value is None:
                 os.environ.pop(key, None)
             else:
                 os.environ[key] = value
-        shutil.rmtree(self.dir, ignore_errors=True)
+        os.close(self._hold)
+        with self._restored:
+            ready, _, _ = select.select([self._restored], [], [], harness.TIMEOUT)
+            assert ready and self._restored.readline().strip() == "restored", \
+                f"the system libraries of {SYSTEM32} were not restored"
 
     def answer(self, value):
         (self.dir / "answer.txt").write_text(f"{value}\n")

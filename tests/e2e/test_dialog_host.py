@@ -8,7 +8,6 @@ import re
 import subprocess
 import sys
 import tempfile
-import time
 from pathlib import Path
 
 import harness
@@ -25,18 +24,29 @@ def new_events(log, before):
     return host_events(log)[len(before):]
 
 
-def settled_activation(log, before):
-    """The window activated last once the dialog has gone (the system may take a moment)."""
-    harness.wait_for(lambda: last_activation(new_events(log, before)), "a window to be activated")
-    time.sleep(1.0)  # anything that follows the first activation
-    return last_activation(new_events(log, before))
+def settled_activation(log, before, host_windows):
+    """The window activated last once the dialog has gone: the host's log and
+    the system's foreground window agree on it, at two looks in a row (each a
+    probe run, time for anything that follows the first activation)."""
+    def agreed():
+        last = last_activation(new_events(log, before))
+        return last if last and host_windows[last] == harness.foreground() else None
+    harness.wait_for(agreed, "the host's log and the foreground window to agree")
+    return harness.wait_for(agreed, "the host's log and the foreground window to agree again")
+
+
+def host_windows(page_parent):
+    """The host's settings window and its other window, as the log names their activations."""
+    (other,) = [w for w in harness.windows() if w["class"] == "TessellonTestOther"]
+    return {"active": format(page_parent, "x"), "other": other["hwnd"]}
 
 
 def main():
     harness.no_saver_running()
     log = Path(tempfile.mkdtemp(prefix="tessellon-dialog-host-")) / "host.log"
-    host, page, _ = start_host(log)
+    host, page, parent = start_host(log)
     try:
+        windows = host_windows(parent)
         # Without a handle: nothing is disabled or enabled, and when the dialog
         # goes the system activates the window on top, not the settings window.
         # On the way, the link: the shell is asked to open the address (Wine's
@@ -66,12 +76,17 @@ def main():
         subprocess.run(["xdotool", "click", "--repeat", "2", "--delay", "100", "1"], check=True,
                        stdin=subprocess.DEVNULL, timeout=30)
         harness.wait_for(lambda: shell_calls() >= 2, "the double-click's shell call")
-        time.sleep(2.0)  # long enough for a call that the second press would make
-        assert shell_calls() == 2, f"{shell_calls() - 1} shell calls for one double-click"
+        # Input is handled in order: once a later click, far enough away not to
+        # make a double-click of its own, has made its call, the second press
+        # has been handled.
+        x, y, width, height = link["bounds"]
+        click_face(d, (x, y, width // 2, height))
+        harness.wait_for(lambda: shell_calls() >= 3, "the later click's shell call")
+        assert shell_calls() == 3, f"{shell_calls() - 2} shell calls for one double-click"
         (watched,) = [x for x in tool("watch", 1500) if x["kind"] == "watch"]
         assert watched["dialogs"] == 1 and not watched["message_box"], watched
         close_from_outside(p, d)
-        assert settled_activation(log, before) == "other", new_events(log, before)
+        assert settled_activation(log, before, windows) == "other", new_events(log, before)
         assert not [e for e in new_events(log, before) if e[0] == "enabled"], new_events(log, before)
         assert stored_settings() == {"Speed": (REG_DWORD, 2), "Size": (REG_DWORD, 3)}, "a close stores nothing"
 
@@ -81,7 +96,7 @@ def main():
         p = harness.start("/c:-1")
         d = wait_dialog()
         close_from_outside(p, d)
-        assert settled_activation(log, before) == "other", new_events(log, before)
+        assert settled_activation(log, before, windows) == "other", new_events(log, before)
         assert not [e for e in new_events(log, before) if e[0] == "enabled"], new_events(log, before)
 
         # With the page's handle: its parent, the settings window, is disabled
@@ -93,7 +108,7 @@ def main():
         assert [e for e in new_events(log, before) if e[0] == "enabled"] == [("enabled", 0)], new_events(log, before)
         assert d.form["enabled"], "the dialog itself takes input"
         close_from_outside(p, d)
-        assert settled_activation(log, before) == "active", new_events(log, before)
+        assert settled_activation(log, before, windows) == "active", new_events(log, before)
         events = new_events(log, before)
         assert [e for e in events if e[0] == "enabled"] == [("enabled", 0), ("enabled", 1)], events
         assert events.index(("active", 1)) > events.index(("enabled", 1)), "brought forward once enabled"

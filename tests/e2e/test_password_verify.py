@@ -1,7 +1,6 @@
 """The password check asked before the saver closes, under Wine, with a
 password.cpl stand-in in the test prefix's system directory that answers what
 the test sets and records the window it is given."""
-import time
 import unittest
 
 import harness
@@ -52,13 +51,10 @@ class PasswordCheckTest(unittest.TestCase):
             harness.wait_for(lambda: harness.screenshot().differences(first, 1), "new cells after the refusal")
             self.assertTrue(saver.running())
 
-            # The next qualifying movement asks again (moves of 10 on both axes;
-            # the first one may only record the position).
-            for _ in range(3):
-                harness.mouse_by(10, 10)
-                time.sleep(0.5)
-                if len(verify_calls(libraries)) == 2:
-                    break
+            # The next qualifying movement asks again: the reference is where
+            # the pointer was, so one move of 10 on both axes qualifies.
+            harness.mouse_by(10, 10)
+            harness.wait_for(lambda: len(verify_calls(libraries)) >= 2, "the check to be asked again")
             self.assertEqual(verify_calls(libraries), [f"verify {handle} -> 0"] * 2)
             self.assertTrue(saver.running())
 

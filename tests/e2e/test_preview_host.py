@@ -30,7 +30,7 @@ class PreviewTest(unittest.TestCase):
         self.assertTrue(program.stdout().rstrip().endswith("PASS"), program.stdout())
 
     def test_host_cases(self):
-        # run: ends within a second of the hiding, with 0, and not before.
+        # run: ends soon after the hiding (the host's limit), with 0, and not before.
         # null / stale: ends at once. destroy: a host window destroyed before
         # it was ever shown ends the wait. zero size: no crash, ends when hidden.
         for case in (["run"], ["run", "--size", "0", "0"], ["null"], ["stale"], ["destroy"]):

@@ -2,7 +2,6 @@
 the program ends at once with exit code 0 and shows nothing. Handles with the
 high bit set name no window in either build (/p 4294967295 is out of range
 and gives none; $FFFFFFFF and -1 are the same 32-bit value)."""
-import time
 import unittest
 
 import harness as h
@@ -13,16 +12,17 @@ class PreviewWithoutHostTest(unittest.TestCase):
         h.no_saver_running()
         # A handle that names nothing: one above every handle in use now.
         unused = max(int(w["hwnd"], 16) for w in h.windows()) + 0x10000
-        for args in (["/p"], ["/p", str(unused)], [f"/p:{unused}"],
-                     ["/p", "4294967295"], ["/p", "$FFFFFFFF"], ["/p:-1"], ["/p", "-2147483648"]):
+        cases = (["/p"], ["/p", str(unused)], [f"/p:{unused}"],
+                 ["/p", "4294967295"], ["/p", "$FFFFFFFF"], ["/p:-1"], ["/p", "-2147483648"])
+        # One watch over all the runs; it ends early only if it saw a window.
+        watch = h.SaverWindowWatch(timeout=len(cases) * (h.QUICK_EXIT + 15))
+        self.addCleanup(watch.stop)
+        for args in cases:
             with self.subTest(args=args):
                 program = h.start(*args)
-                shown = []
-                start = time.monotonic()
-                while program.running() and time.monotonic() - start < h.QUICK_EXIT:
-                    shown += [w for w in h.saver_windows() if w["visible"]]
                 self.assertEqual(program.wait(h.QUICK_EXIT), 0)
-                self.assertEqual(shown, [])
+                self.assertIsNone(watch.seen())
+        self.assertTrue(watch.watching(), "the watch ended before the last run")
 
 
 if __name__ == "__main__":

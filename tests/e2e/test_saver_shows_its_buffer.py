@@ -35,8 +35,7 @@ class SaverShowsItsBufferTest(unittest.TestCase):
         h.wait_for(lambda: h.screenshot().differences(shot, 1), "the next painting step",
                    timeout=3 * STEP_SECONDS, interval=0)
         seen = time.monotonic()
-        time.sleep(0.2)  # the rest of the step's copy
-        return seen, h.screenshot()
+        return seen, h.settled_screenshot()  # with the rest of the step's copy
 
     def repaint_keeps_the_screen(self, area):
         """Between two steps: the screen before and after `area` (None: the
@@ -45,10 +44,11 @@ class SaverShowsItsBufferTest(unittest.TestCase):
         shot = h.screenshot()
         for _ in range(4):
             seen, before = self.next_step(shot)
+            # The probe returns once the saver has repainted and waits for
+            # input again, when Wine hands the drawing to X.
             result = h.probe("invalidate", self.hwnd, *(area or ()))[-1]
-            self.assertTrue(result["ok"] and result["repainted"], result)
-            time.sleep(0.3)  # the repainted surface reaches the X server
-            after = h.screenshot()
+            self.assertTrue(result["ok"] and result["repainted"] and result["idle"], result)
+            after = h.settled_screenshot()
             if time.monotonic() - seen < STEP_SECONDS - 1.0:
                 return before, after
             shot = after

@@ -1,19 +1,17 @@
 // The configuration dialog and its controls on the real system, with the
 // settings in a store of the test's own: what OK does when the store refuses,
-// and how a list keeps its heights at 96 and at 144 DPI.
+// and how a list keeps its heights at 96, 120 and 144 DPI.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ConfigureFrm.h"
-#include "DialogLayout.h"
+#include "FormSource.h"
 #include "Product.h"
 #include "Registry.h"
 #include "ScreenSaverUtils.h"
@@ -21,17 +19,6 @@
 namespace {
 
 using tessellon::TMemoryRegistry;
-
-// The dialog's own description, from the source tree (the test binary carries
-// no resources); Wine and Windows both take the path on the current drive.
-std::string DialogDescription() {
-  std::string path = __FILE__;
-  path = path.substr(0, path.find_last_of("/\\")) + "/../../resources/ConfigureForm.form";
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 bool QuitPending() {
   MSG msg;
@@ -51,7 +38,7 @@ std::uint32_t StoredDword(const TMemoryRegistry& registry, const char* name) {
 class ConfigureFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Description = DialogDescription();
+    Description = FormSource("ConfigureForm.form");
     ASSERT_NE(Description.find("TConfigureForm"), std::string::npos) << "resources/ConfigureForm.form not found";
     Application.SetTitle("Tessellon");
     Application.ErrorSink = [this](const std::string& text, const std::string&) { Reports.push_back(text); };
@@ -155,21 +142,24 @@ void ExpectHeights(TComboBox& list, int closedHeight) {
 
 // Writing a list's bounds sets its window's height, which for a drop-down list
 // is also the height of its open part: the layout must keep both. A wider window
-// moves the centred lists, so the layout rewrites their bounds; at 144 DPI the
+// moves the centred lists, so the layout rewrites their bounds; at 120 and 144 DPI the
 // lists were scaled first and their heights are the scaled ones.
 TEST_F(ConfigureFormTest, AListKeepsItsClosedHeightThroughTheLayoutAndStillOpensToShowItsItems) {
-  for (const int dpi : {96, 144}) {
+  // The designed 21-pixel lists and 8-pixel margin, scaled and rounded by hand.
+  const struct {
+    int dpi, height, margin;
+  } cases[] = {{96, 21, 8}, {120, 26, 10}, {144, 32, 12}};
+  for (const auto& [dpi, height, margin] : cases) {
     SCOPED_TRACE(dpi);
     TConfigureForm::ScreenDpi = dpi;
     TConfigureForm& form = *Open();
-    const int height = tessellon::ScaleForDpi(21, dpi);
     ExpectHeights(*form.cbSpeed, height);
     ExpectHeights(*form.cbSize, height);
     const int speedLeft = form.cbSpeed->Left();
     const int sizeLeft = form.cbSize->Left();
 
     form.SetClientWidth(form.ClientWidth() + 40);
-    EXPECT_EQ(form.btnOK->Left(), form.Panel3->Width() - form.btnOK->Width() - tessellon::ScaleForDpi(8, dpi));
+    EXPECT_EQ(form.btnOK->Left(), form.Panel3->Width() - form.btnOK->Width() - margin);
     EXPECT_EQ(form.cbSpeed->Left(), speedLeft + 20);
     EXPECT_EQ(form.cbSize->Left(), sizeLeft + 20);
     ExpectHeights(*form.cbSpeed, height);

@@ -48,6 +48,35 @@ BOOL WINAPI SelfHandlingEntry(HWND) {
   return FALSE;
 }
 
+#if defined(__i386__)
+// On x86 a C++ exception of this compiler never becomes a structured one, so
+// a component that handles its own has a frame handler of its own, linked in
+// the thread's chain above the guard, which either resumes the raise or
+// passes the exception on (to the guard).
+struct TComponentFrame {
+  TComponentFrame* Previous;  // the system's registration record: these two first
+  void* Handler;
+  bool Handles;
+};
+
+EXCEPTION_DISPOSITION __cdecl ComponentHandler(EXCEPTION_RECORD* record, void* frame, CONTEXT*, void*) {
+  if (record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) return ExceptionContinueSearch;
+  return static_cast<TComponentFrame*>(frame)->Handles ? ExceptionContinueExecution : ExceptionContinueSearch;
+}
+
+[[gnu::noinline]] BOOL RaiseUnderOwnHandler(bool handles) {
+  TComponentFrame frame{nullptr, reinterpret_cast<void*>(&ComponentHandler), handles};
+  __asm__ __volatile__("movl %%fs:0, %0" : "=r"(frame.Previous) : : "memory");
+  __asm__ __volatile__("movl %0, %%fs:0" : : "r"(&frame) : "memory");
+  RaiseException(0xE0000002, 0, 0, nullptr);  // continuable: resumed here when handled
+  __asm__ __volatile__("movl %0, %%fs:0" : : "r"(frame.Previous) : "memory");
+  return 7;
+}
+
+BOOL WINAPI SelfHandlingStructuredEntry(HWND) { return RaiseUnderOwnHandler(true); }
+BOOL WINAPI PassingOnEntry(HWND) { return RaiseUnderOwnHandler(false); }
+#endif
+
 BOOL WINAPI AnsweringEntry(HWND window) { return static_cast<BOOL>(reinterpret_cast<UINT_PTR>(window) + 179); }
 
 std::string ChangeArguments;
@@ -98,6 +127,13 @@ TEST(PasswordPlatform, FaultOfAComponentBecomesAnError) {
     EXPECT_EQ(HandlerChain(), chain);
   }
   EXPECT_EQ(SystemPasswordPlatform().VerifyPassword(Entry(SelfHandlingEntry), 1), 7u);
+  EXPECT_EQ(HandlerChain(), chain);
+#if defined(__i386__)
+  EXPECT_EQ(SystemPasswordPlatform().VerifyPassword(Entry(SelfHandlingStructuredEntry), 1), 7u);
+  EXPECT_EQ(HandlerChain(), chain);
+  EXPECT_EQ(VerifyError(Entry(PassingOnEntry)), "External exception E0000002");
+  EXPECT_EQ(HandlerChain(), chain);
+#endif
   EXPECT_THROW(throw std::logic_error("still caught"), std::logic_error);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -213,13 +214,19 @@ TEST_F(RealRegistry, SettingsSaveWritesTwoDwordsAndRoundTrips) {
 }
 
 // The program's registry is rooted at HKEY_CURRENT_USER: it sees the test key
-// by its full path.
+// by its full path, and what it writes there is in the user's hive.
 TEST_F(RealRegistry, SystemRegistryIsTheCurrentUsersHive) {
-  EXPECT_EQ(&SystemRegistry(), &SystemRegistry());
   PutDword("", "Probe", 42);
-  TRegistry registry(SystemRegistry());
-  ASSERT_TRUE(registry.OpenKey(FTestPath, false));
-  EXPECT_EQ(registry.ReadInteger("Probe"), 42);
+  {
+    TRegistry registry(SystemRegistry());
+    ASSERT_TRUE(registry.OpenKey(FTestPath, false));
+    EXPECT_EQ(registry.ReadInteger("Probe"), 42);
+    registry.WriteInteger("Written", 43);
+  }
+  const auto values = ValuesOf("");
+  const auto written = std::find_if(values.begin(), values.end(), [](const auto& v) { return v.first == "Written"; });
+  ASSERT_NE(written, values.end());
+  EXPECT_EQ(written->second, (std::pair<DWORD, Bytes>{REG_DWORD, Bytes{43, 0, 0, 0}}));
 }
 
 }  // namespace

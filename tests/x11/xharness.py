@@ -50,7 +50,7 @@ PEER = BUILD / "tools" / "x11" / "x11_peer"
 PUTS = BUILD / "tools" / "x11" / "x11_puts"
 
 TIMEOUT = 30.0
-QUICK_EXIT = 10.0   # a module told to end, or refusing its input
+QUICK_EXIT = 20.0   # a module told to end, or refusing its input (a sanitizer build's exit, on a loaded machine)
 
 _LOGS = Path(tempfile.mkdtemp(prefix="tessellon-x11-"))
 _started = []

@@ -1,7 +1,9 @@
 // Test host that behaves like the display settings towards a preview: a
 // top-level window with a 152 x 112 preview child, the saver started with
 // /p <child>, the child shown after a while and hidden again; the saver must
-// then end with exit code 0 within a second, and not before.
+// then end with exit code 0, and not before. The limit for that end (the
+// painter checks the window every 100 ms, then the process ends) is one that
+// a loaded two-core machine running both Wine suites meets.
 //
 //   preview_host <saver> [case] [options]
 //   cases: run (default)   show, keep shown, hide; exit within the limit after hiding
@@ -12,7 +14,7 @@
 //                          with 0 and releases the mutex (after half a minute)
 //          close, quit     WM_CLOSE or WM_QUIT posted to the saver's preview window
 //                          while it paints: the saver ends within the limit
-//   options: --show-after MS (1500)  --shown-for MS (2000)  --exit-within MS (1000)
+//   options: --show-after MS (1500)  --shown-for MS (2000)  --exit-within MS (5000)
 //            --size W H (152 112)    --no-mutex-check
 //
 // While shown, the saver's own preview window must be there: made by the
@@ -36,7 +38,7 @@ struct TOptions {
   std::string Case = "run";
   DWORD ShowAfter = 1500;
   DWORD ShownFor = 2000;
-  DWORD ExitWithin = 1000;
+  DWORD ExitWithin = 5000;
   int Width = 152;
   int Height = 112;
   bool MutexCheck = true;

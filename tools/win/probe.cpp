@@ -6,8 +6,10 @@
 //                               class, title, rectangle, styles, visibility
 //   wait-window IMAGE MS [TITLE] waits until a visible top-level window of a
 //                               process whose image path ends in IMAGE (and with
-//                               that title) exists; prints it, or a time-out
+//                               that title) exists; prints "watching" when it
+//                               starts to look, then the window, or a time-out
 //   state                       screen-saver-running flag, cursor, screen size
+//   foreground                  the foreground window's handle
 //   reg-dword NAME VALUE        HKCU\Software\Tessellon value as REG_DWORD
 //   reg-sz NAME TEXT            ... as REG_SZ (the wrong type)
 //   reg-delete                  removes the whole key
@@ -23,6 +25,8 @@
 //                               to be repainted with its background erased, as
 //                               uncovering it would, and waits until the window
 //                               has answered (its update region is empty again)
+//                               and its process waits for input once more (Wine
+//                               hands a window's drawing to X at that wait)
 //   launch-time PATH [ARGS...]  starts a program over a window that flickers in
 //                               the top left corner; prints the times until its
 //                               covering window is visible and until the screen
@@ -137,6 +141,8 @@ bool EndsWithNoCase(const std::string& text, const std::string& tail) {
 
 int WaitWindow(const std::string& image, DWORD timeoutMs, const char* title) {
   const DWORD start = GetTickCount();
+  std::printf("{\"kind\":\"watching\"}\n");
+  std::fflush(stdout);
   for (;;) {
     for (const auto& w : TopLevelWindows())
       if (w.visible && EndsWithNoCase(w.image, image) && (!title || w.title == title)) {
@@ -147,7 +153,7 @@ int WaitWindow(const std::string& image, DWORD timeoutMs, const char* title) {
       std::printf("{\"kind\":\"timeout\"}\n");
       return 1;
     }
-    Sleep(20);
+    Sleep(5);
   }
 }
 
@@ -203,8 +209,15 @@ int Invalidate(HWND hwnd, const RECT* rect) {
       repainted = true;
       break;
     }
-  std::printf("{\"kind\":\"invalidate\",\"ok\":%s,\"repainted\":%s}\n", ok ? "true" : "false",
-              repainted ? "true" : "false");
+  bool idle = false;
+  if (repainted) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    UniqueHandle process(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid));
+    idle = process && WaitForInputIdle(process.get(), 10000) == 0;
+  }
+  std::printf("{\"kind\":\"invalidate\",\"ok\":%s,\"repainted\":%s,\"idle\":%s}\n", ok ? "true" : "false",
+              repainted ? "true" : "false", idle ? "true" : "false");
   return ok && repainted ? 0 : 1;
 }
 
@@ -431,6 +444,9 @@ int main(int argc, char** argv) {
       i += title ? 3 : 2;
     } else if (command == "state") {
       PrintState();
+    } else if (command == "foreground") {
+      std::printf("{\"kind\":\"foreground\",\"hwnd\":\"%lx\"}\n",
+                  static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(GetForegroundWindow())));
     } else if (command == "reg-dword") {
       need(2);
       const DWORD value = static_cast<DWORD>(std::strtol(argv[i + 2], nullptr, 0));
