@@ -57,13 +57,7 @@ void TMainForm::FormCreate(TObject*) {
   } else {
     SetBounds(0, 0, Width(), Height());
   }
-  try {
-    FSettings = std::make_unique<tessellon::TSettings>(tessellon::SystemRegistry());
-  } catch (...) {
-    // Reported like every error; the saver goes on with the defaults.
-    Application.HandleException();
-    FSettings = std::make_unique<tessellon::TSettings>(FDefaultRegistry);
-  }
+  FSettings = LoadSettings(tessellon::SystemRegistry());
   if (SaverMode == smSaver) {
     SetBounds(Left(), Top(), Screen.DesktopWidth(), Screen.DesktopHeight());
     // The flag, the capture and the cursor belong to the saver that runs: a

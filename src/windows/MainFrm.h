@@ -58,8 +58,6 @@ class TMainForm : public TForm, private tessellon::TCubePainter, private tessell
   POINT FLastMouse{-1, -1};
   int FInterval = 300;
   std::optional<TWindowDC> FWindowDC;  // released before the window is destroyed
-  // Behind the defaults when the stored settings cannot be read.
-  tessellon::TMemoryRegistry FDefaultRegistry;
 };
 
 extern TMainForm* MainForm;
