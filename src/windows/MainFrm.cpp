@@ -65,6 +65,7 @@ void TMainForm::FormCreate(TObject*) {
     // would be reported as gone, or get a mouse move from nowhere when the
     // capture changes hands.
     if (AnotherInstanceFound) return;
+    FDisplayNotification = TDisplayStateNotification(Handle());
     BOOL previous = FALSE;
     SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, 1, &previous, 0);
     SetCapture(Handle());
@@ -89,6 +90,7 @@ void TMainForm::FormDestroy(TObject*) {
     ReleaseCapture();
     ShowCursor(TRUE);
   }
+  FDisplayNotification = TDisplayStateNotification();
   FWindowDC.reset();
   FBuffer.reset();
   FSettings.reset();
@@ -108,7 +110,7 @@ void TMainForm::FormActivate(TObject*) {
   FInterval = tessellon::SpeedToInterval(FSettings->Speed);
   FCubeSize = tessellon::SizeToCubeSize(FSettings->Size, tessellon::ProgramRandom());
   tmrDraw->SetInterval(static_cast<UINT>(FInterval));
-  tmrDraw->SetEnabled(true);
+  tmrDraw->SetEnabled(!FDisplayOff);
 }
 
 void TMainForm::tmrDrawTimer(TObject*) {
@@ -142,7 +144,7 @@ void TMainForm::FormCloseQuery(TObject*, bool& CanClose) {
   CanClose = VerifySaverPassword(Handle());
   if (!CanClose) {
     ShowCursor(FALSE);
-    tmrDraw->SetEnabled(true);
+    tmrDraw->SetEnabled(!FDisplayOff);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "CubePainter.h"
+#include "DisplayState.h"
 #include "Forms.h"
 #include "Graphics.h"
 #include "Settings.h"
@@ -30,9 +31,14 @@ class TMainForm : public TForm, private tessellon::TCubePainter, private tessell
   // Every repaint the system asks for is the back buffer's, so nothing grey
   // shows where the window is uncovered.
   void Paint(HDC dc, const RECT& area) override;
+  // The display's power state (MainFrmPower.cpp).
+  LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
   void DrawStep();
+  // While the display is off no step is drawn; when it shows again (on or
+  // dimmed), the whole buffer is copied and the steps go on.
+  void DisplayStateChanged(TDisplayState state);
   void Present(const tessellon::TPixelBuffer& buffer, const tessellon::TChangedArea& changed) override;
   void CopyBufferToWindow();
   // The window's device context, taken once and kept while the window lives
@@ -58,6 +64,8 @@ class TMainForm : public TForm, private tessellon::TCubePainter, private tessell
   POINT FLastMouse{-1, -1};
   int FInterval = 300;
   std::optional<TWindowDC> FWindowDC;  // released before the window is destroyed
+  TDisplayStateNotification FDisplayNotification;  // the running saver's only
+  bool FDisplayOff = false;
 };
 
 extern TMainForm* MainForm;
