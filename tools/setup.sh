@@ -6,8 +6,9 @@ native_pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmoc
              libbenchmark-dev python3 imagemagick xvfb xdotool x11-utils
              g++-mingw-w64-i686-posix binutils-mingw-w64-i686
              g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
-             libx11-dev libxext-dev xscreensaver xscreensaver-data)
-i386_pkgs=(wine wine32)
+             libx11-dev libxext-dev xscreensaver xscreensaver-data
+             xserver-xorg-core xserver-xorg-video-dummy)
+i386_pkgs=(wine wine32 libxinerama1:i386)  # Xinerama for the 32-bit Wine: two monitors
 
 missing=()
 for p in "${native_pkgs[@]}"; do
