@@ -7,13 +7,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ConfigureFrm.h"
 #include "DialogLayout.h"
+#include "FormFile.h"
 #include "Product.h"
 #include "Registry.h"
 #include "ScreenSaverUtils.h"
@@ -21,17 +20,6 @@
 namespace {
 
 using tessellon::TMemoryRegistry;
-
-// The dialog's own description, from the source tree (the test binary carries
-// no resources); Wine and Windows both take the path on the current drive.
-std::string DialogDescription() {
-  std::string path = __FILE__;
-  path = path.substr(0, path.find_last_of("/\\")) + "/../../resources/ConfigureForm.form";
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 bool QuitPending() {
   MSG msg;
@@ -51,7 +39,7 @@ std::uint32_t StoredDword(const TMemoryRegistry& registry, const char* name) {
 class ConfigureFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Description = DialogDescription();
+    Description = FormFile("ConfigureForm.form");
     ASSERT_NE(Description.find("TConfigureForm"), std::string::npos) << "resources/ConfigureForm.form not found";
     Application.SetTitle("Tessellon");
     Application.ErrorSink = [this](const std::string& text, const std::string&) { Reports.push_back(text); };

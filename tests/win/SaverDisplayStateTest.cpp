@@ -10,27 +10,17 @@
 
 #include <cstddef>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "FormFile.h"
 #include "Graphics.h"
 #include "MainFrm.h"
 #include "Product.h"
 #include "ScreenSaverUtils.h"
 
 namespace {
-
-std::string MainFormDescription() {
-  std::string path = __FILE__;
-  path = path.substr(0, path.find_last_of("/\\")) + "/../../resources/MainForm.form";
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 // The stored settings for the test (Speed 0: a step every 150 ms), and back
 // to what was there afterwards.
@@ -81,7 +71,7 @@ enum : DWORD { StateOff = 0, StateOn = 1, StateDimmed = 2 };
 class SaverDisplayState : public ::testing::Test {
  protected:
   void SetUp() override {
-    Description = MainFormDescription();
+    Description = FormFile("MainForm.form");
     ASSERT_NE(Description.find("TMainForm"), std::string::npos) << "resources/MainForm.form not found";
     Application.SetTitle(tessellon::ProductName);
     Application.ErrorSink = [this](const std::string& text, const std::string&) { Reports.push_back(text); };
