@@ -1,6 +1,5 @@
 #include "DisplayState.h"
 
-#include <cstddef>
 #include <cstring>
 #include <utility>
 
