@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Measures the saver side by side with two yardsticks, same machine, same run,
+# Measures the saver side by side with three yardsticks, same machine, same run,
 # on virtual displays of 1920 x 1080 and 7680 x 2160:
 #   - the minimal Win32 program that only shows one topmost window over the
 #     screen (tools/win/minimal_window.cpp): what any window costs under Wine;
