@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
-# Measures the saver side by side with two yardsticks, same machine, same run,
+# Measures the saver side by side with three yardsticks, same machine, same run,
 # on virtual displays of 1920 x 1080 and 7680 x 2160:
 #   - the minimal Win32 program that only shows one topmost window over the
 #     screen (tools/win/minimal_window.cpp): what any window costs under Wine;
+#   - the snapshot window (tools/win/snapshot_window.cpp), which copies the
+#     screen into a bitmap and shows it: the floor of the saver's start;
 #   - a build of the saver that copies its whole buffer at every tick (the
 #     measuring option TESSELLON_PRESENT_WHOLE_BUFFER, in a tree of its own;
 #     the shipped Tessellon.scr never has it).
 # For each screen it reports, at Speed 0 over a minute per round:
-#   - CPU of the program, of the X server and of the Wine server, and their sum;
+#   - CPU of the program, of the X server and of the Wine server, and their sum,
+#     for the saver also while it has been told that its display is off;
 #   - the ratio (whole copy - minimal) / (saver - minimal) of the summed CPU;
 #   - peak memory beside the minimal window's, with the allowance of one more
 #     screen-sized buffer (width x height x 4) and 2 MB;
 #   - the time from the start of the process to its picture on the screen,
-#     median of several starts, beside the minimal window's;
+#     median of several starts, beside the minimal and the snapshot window's,
+#     and the ratio saver / snapshot window;
 #   - how many rounds and starts it ran, and the spread (fastest .. slowest).
 #
 #   tools/measure.sh [--build-dir DIR] [--seconds N] [--rounds R] [--launches K]
@@ -49,7 +53,7 @@ while [ $# -gt 0 ]; do
 done
 case "$seconds$rounds$launches" in *[!0-9]*) echo "measure.sh: numbers must be whole" >&2; exit 2 ;; esac
 
-tools/build-win32.sh "$build" Tessellon probe minimal_window wineprefix
+tools/build-win32.sh "$build" Tessellon probe minimal_window snapshot_window wineprefix
 compare="$build-whole-copy"
 toolchain=$(sed -n 's/^CMAKE_TOOLCHAIN_FILE:[A-Z]*=//p' "$build/CMakeCache.txt")
 cmake -S "$repo" -B "$compare" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \

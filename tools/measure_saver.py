@@ -3,8 +3,9 @@ virtual display with a Wine session for each screen, and calls this).
 
   measure_saver.py run --screen WxH --seconds N --rounds R --launches K
                        --whole-copy PATH --out FILE.json
-      measures the minimal window, the whole-copy build and the saver on the
-      current display; writes the figures as JSON
+      measures the minimal window, the snapshot window, the whole-copy build
+      and the saver (also with its display off) on the current display;
+      writes the figures as JSON
   measure_saver.py report FILE.json...
       prints them as one table per screen
 
@@ -94,8 +95,11 @@ def run(args):
     width, height = map(int, args.screen.split("x"))
     programs = {
         "minimal": (h.BUILD / "tools" / "minimal_window.exe", []),
+        "snapshot": (h.BUILD / "tools" / "snapshot_window.exe", []),
         "whole copy": (Path(args.whole_copy), ["/s"]),
         "saver": (h.SAVER, ["/s"]),
+        # The saver told by the system's message that its display is off.
+        "display off": (h.SAVER, ["/s"]),
     }
 
     def launch(name, speed):
@@ -105,6 +109,11 @@ def run(args):
             sys.exit(f"measure_saver.py: {name}: {result}")
         pid = h.wait_for(lambda: unix_pid(path.name), f"the Wine process of {name}")
         print(f"measure_saver.py: {name} started, unix pid {pid}, {result}", file=sys.stderr)
+        if name == "display off":
+            window = h.wait_for(lambda: h.covering_window((width, height)), "the saver's window")
+            told = h.probe("display-state", window["hwnd"], "0")
+            if not all(r.get("ok") for r in told):
+                sys.exit(f"measure_saver.py: display-state: {told}")
         return result, pid
 
     def end(pid):
@@ -119,10 +128,10 @@ def run(args):
     h.mouse_to(width // 2, height // 2)
     # Start-up at "Really Slow", so that no painting step changes the screen in
     # the second the probe waits for it to settle. The first start of each
-    # program warms the caches and is not counted. The two programs take turns,
+    # program warms the caches and is not counted. The programs take turns,
     # so that a drift of the machine's load does not favour one.
     for n in range(args.launches + 1):
-        for name in ("minimal", "saver"):
+        for name in STARTS:
             result, pid = launch(name, 3)
             if n > 0:
                 figures[name]["visible_ms"].append(result["visible_ms"])
@@ -130,7 +139,7 @@ def run(args):
             end(pid)
     # CPU and memory at "Fast", the rounds in alternating order so that a
     # drift of the machine's load does not favour one program.
-    order = list(programs)
+    order = [n for n in programs if n != "snapshot"]
     server, xvfb = wineserver_pid(), int(os.environ["TESSELLON_XVFB_PID"])
     for r in range(args.rounds):
         for name in order if r % 2 == 0 else order[::-1]:
@@ -152,6 +161,9 @@ def run(args):
     Path(args.out).write_text(json.dumps({
         "screen": [width, height], "seconds": args.seconds, "rounds": args.rounds, "launches": args.launches,
         "programs": figures}))
+
+
+STARTS = ("minimal", "snapshot", "saver")
 
 
 def machine():
@@ -177,7 +189,7 @@ def report(args):
         data = json.loads(Path(file).read_text())
         width, height = data["screen"]
         p = data["programs"]
-        names = ["minimal", "whole copy", "saver"]
+        names = ["minimal", "whole copy", "saver", "display off"]
         print()
         print(f"{width} x {height}: {data['rounds']} rounds of {data['seconds']} s at Speed 0 per program, "
               f"{data['launches']} timed starts (Really Slow)")
@@ -190,32 +202,35 @@ def report(args):
             mean, low, high = value
             return f"{mean:6.2f} ({low:.2f}..{high:.2f})"
 
-        print("%-44s %24s %24s %24s" % ("% of one core: mean (lowest..highest round)", *names))
+        row = "%-44s" + " %24s" * len(names)
+        print(row % ("% of one core: mean (lowest..highest round)", *names))
         for label, i in (("CPU of the program", 0), ("CPU of the X server", 1), ("CPU of the Wine server", 2),
                          ("summed", None)):
-            print("%-44s %24s %24s %24s" % (label, *(cell(cpu(n, i)) for n in names)))
+            print(row % (label, *(cell(cpu(n, i)) for n in names)))
         minimal = cpu("minimal")[0]
         above = {n: cpu(n)[0] - minimal for n in names}
-        print("%-44s %24s %24.2f %24.2f" % ("summed, above the minimal window", "", above["whole copy"],
-                                             above["saver"]))
+        print(row % ("summed, above the minimal window", "", *(f"{above[n]:.2f}" for n in names[1:])))
         ratio = above["whole copy"] / above["saver"] if above["saver"] > 0 else float("inf")
         print(f"ratio (whole copy - minimal) / (saver - minimal) of the summed CPU: {ratio:.1f}")
 
         allowance = p["minimal"]["working_set_kib"] + width * height * 4 // 1024 + 2048
-        print("%-44s %24d %24d %24d" % ("peak working set (Windows), KiB", *(p[n]["working_set_kib"] for n in names)))
-        print("%-44s %24d %24d %24d" % ("peak resident size (Wine process), KiB", *(p[n]["rss_kib"] for n in names)))
+        print(row % ("peak working set (Windows), KiB", *(p[n]["working_set_kib"] for n in names)))
+        print(row % ("peak resident size (Wine process), KiB", *(p[n]["rss_kib"] for n in names)))
         print(f"  allowance: minimal + {width} x {height} x 4 + 2 MB = {allowance} KiB (working set); "
               f"the saver uses {p['saver']['working_set_kib'] - allowance:+d} KiB against it")
 
+        starts = "%-44s" + " %24s" * len(STARTS)
+        print(starts % ("start-up: median (fastest..slowest)", *STARTS))
         for key, label in (("visible_ms", "start to covering window visible, ms"),
                            ("shown_ms", "start to its picture on the screen, ms")):
             cells = []
-            for n in ("minimal", "saver"):
+            for n in STARTS:
                 values = p[n][key]
                 cells.append(f"{statistics.median(values):.0f} ({min(values):.0f}..{max(values):.0f})")
-            print("%-44s %24s %24s %24s" % (label + " (median)", cells[0], "", cells[1]))
-        shown = {n: statistics.median(p[n]["shown_ms"]) for n in ("minimal", "saver")}
-        print(f"start-up ratio saver / minimal window: {shown['saver'] / shown['minimal']:.2f}")
+            print(starts % (label, *cells))
+        shown = {n: statistics.median(p[n]["shown_ms"]) for n in STARTS}
+        print(f"start-up ratio saver / snapshot window (the floor): {shown['saver'] / shown['snapshot']:.2f}; "
+              f"saver / minimal window: {shown['saver'] / shown['minimal']:.2f}")
 
 
 def main():

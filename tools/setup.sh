@@ -10,7 +10,7 @@ native_pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmoc
              xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils)
 # The release files: the installer, the zip, the Debian package and their checks.
 native_pkgs+=(nsis zip dpkg-dev debhelper lintian man-db)
-i386_pkgs=(wine wine32)
+i386_pkgs=(wine wine32 libxinerama1:i386)  # Xinerama for the 32-bit Wine: two monitors
 
 missing=()
 for p in "${native_pkgs[@]}"; do

@@ -20,6 +20,10 @@ int PickSize(std::int32_t size, const std::array<int, 3>& sizes, int fallback, T
 
 }  // namespace
 
+std::int32_t IndexInUse(std::int32_t index) {
+  return index >= 0 && index < static_cast<std::int32_t>(SpeedLabels.size()) ? index : 1;
+}
+
 int SpeedToInterval(std::int32_t speed) {
   if (speed >= 0 && speed < static_cast<std::int32_t>(Intervals.size())) return Intervals[static_cast<std::size_t>(speed)];
   return DefaultInterval;

@@ -11,6 +11,10 @@ namespace tessellon {
 inline constexpr std::array<const char*, 4> SpeedLabels = {"Fast", "Regular", "Slow", "Really Slow"};
 inline constexpr std::array<const char*, 4> SizeLabels = {"Large", "Regular", "Small", "All of the Above"};
 
+// The list entry whose interval and cube size an index really gets: itself
+// for an entry, Regular for an index that names none.
+std::int32_t IndexInUse(std::int32_t index);
+
 // Timer interval in ms: 150, 300, 1000, 4000; any other index 300.
 int SpeedToInterval(std::int32_t speed);
 

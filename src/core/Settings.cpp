@@ -10,13 +10,35 @@ TSettings::TSettings(TRegistryBackend& registry) : FRegistry(registry) {
   Load();
 }
 
-// A missing or unopenable key keeps the defaults; a value of the wrong kind
-// raises, and the key is closed by the registry object on the way out.
+TSettings::TSettings(TRegistryBackend& registry, std::string& loadError) : FRegistry(registry) {
+  Speed = 1;
+  Size = 1;
+  loadError = LoadEach();
+}
+
 void TSettings::Load() {
+  const std::string error = LoadEach();
+  if (!error.empty()) throw ERegistryException(error);
+}
+
+// A missing or unopenable key keeps the defaults. A value of the wrong kind
+// keeps its field's value, so that a good value beside it is not lost; the key
+// is closed by the registry object on the way out.
+std::string TSettings::LoadEach() {
   TRegistry registry(FRegistry);
-  if (!registry.OpenKey(SettingsKey, false)) return;
-  if (registry.ValueExists("Speed")) Speed = registry.ReadInteger("Speed");
-  if (registry.ValueExists("Size")) Size = registry.ReadInteger("Size");
+  if (!registry.OpenKey(SettingsKey, false)) return {};
+  std::string firstError;
+  const auto read = [&](const char* name, std::int32_t& field) {
+    if (!registry.ValueExists(name)) return;
+    try {
+      field = registry.ReadInteger(name);
+    } catch (const ERegistryException& error) {
+      if (firstError.empty()) firstError = error.what();
+    }
+  };
+  read("Speed", Speed);
+  read("Size", Size);
+  return firstError;
 }
 
 // A key that can be neither opened nor created is not an error: nothing is

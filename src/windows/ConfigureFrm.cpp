@@ -9,6 +9,7 @@
 #include "DialogLayout.h"
 #include "Product.h"
 #include "Registry.h"
+#include "SaverTables.h"
 #include "ScreenSaverUtils.h"
 
 TConfigureForm* ConfigureForm = nullptr;
@@ -17,33 +18,7 @@ int TConfigureForm::ScreenDpi = 0;
 
 namespace {
 
-using tessellon::TDialogControl;
 using tessellon::TRegistryBackend;
-
-// The real registry as a settings instance sees it that must start from the
-// defaults: nothing to read, every write passed on. Behind the dialog's
-// settings when the stored ones could not be read, so that OK still stores.
-class TWriteOnlyRegistry final : public TRegistryBackend {
- public:
-  explicit TWriteOnlyRegistry(TRegistryBackend& target) : FTarget(target) {}
-  long OpenKey(std::string_view, Key& key) override {
-    key = 0;
-    return tessellon::ERROR_FILE_NOT_FOUND_;
-  }
-  long CreateKey(std::string_view path, Key& key) override { return FTarget.CreateKey(path, key); }
-  long QueryValue(Key key, std::string_view name, std::uint32_t* type, std::uint8_t* data,
-                  std::uint32_t* size) override {
-    return FTarget.QueryValue(key, name, type, data, size);
-  }
-  long SetValue(Key key, std::string_view name, std::uint32_t type, const std::uint8_t* data,
-                std::uint32_t size) override {
-    return FTarget.SetValue(key, name, type, data, size);
-  }
-  void CloseKey(Key key) override { FTarget.CloseKey(key); }
-
- private:
-  TRegistryBackend& FTarget;
-};
 
 HWND HostParent() { return GetParent(ParentWindowHandle()); }
 
@@ -63,9 +38,11 @@ HWND DialogOwner() {
   return owner;
 }
 
-// A list shows a stored index only when it names one of its items.
+// A list shows the entry in use: an index that names none is used as Regular,
+// so OK stores what the user sees.
 void SelectStored(TComboBox& list, std::int32_t index) {
-  if (index >= 0 && index < list.Items.Count()) list.SetItemIndex(index);
+  const std::int32_t shown = tessellon::IndexInUse(index);
+  if (shown < list.Items.Count()) list.SetItemIndex(shown);
 }
 
 // 512 characters and the terminating zero; an empty text is an empty string.
@@ -171,22 +148,13 @@ void TConfigureForm::FormCreate(TObject* Sender) {
   FormResize(Sender);
   if (ParentWindow != 0) EnableWindow(HostParent(), FALSE);
   TRegistryBackend& registry = SettingsRegistry ? *SettingsRegistry : tessellon::SystemRegistry();
-  try {
-    FSettings = std::make_unique<tessellon::TSettings>(registry);
-  } catch (...) {
-    // Reported by the framework; the lists stay on their first items, and OK
-    // stores from an instance that started from the defaults.
-    FDefaultsRegistry = std::make_unique<TWriteOnlyRegistry>(registry);
-    FSettings = std::make_unique<tessellon::TSettings>(*FDefaultsRegistry);
-    throw;
-  }
+  FSettings = LoadSettings(registry);
   SelectStored(*cbSpeed, FSettings->Speed);
   SelectStored(*cbSize, FSettings->Size);
 }
 
 void TConfigureForm::FormDestroy(TObject*) {
   FSettings.reset();
-  FDefaultsRegistry.reset();
   if (ParentWindow != 0) {
     EnableWindow(HostParent(), TRUE);
     SetForegroundWindow(HostParent());

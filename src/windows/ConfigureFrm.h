@@ -55,7 +55,6 @@ class TConfigureForm : public TForm {
   int OpenWithShell(const std::wstring& file, const std::wstring& parameters, const std::wstring& directory,
                     int showCommand) noexcept;
 
-  std::unique_ptr<tessellon::TRegistryBackend> FDefaultsRegistry;  // behind FSettings after a failed load
   std::unique_ptr<tessellon::TSettings> FSettings;
   int FDpi = 96;
   HWND FFocus = nullptr;

@@ -56,13 +56,7 @@ void TMainForm::FormCreate(TObject*) {
   } else {
     SetBounds(0, 0, Width(), Height());
   }
-  try {
-    FSettings = std::make_unique<tessellon::TSettings>(tessellon::SystemRegistry());
-  } catch (...) {
-    // Reported like every error; the saver goes on with the defaults.
-    Application.HandleException();
-    FSettings = std::make_unique<tessellon::TSettings>(FDefaultRegistry);
-  }
+  FSettings = LoadSettings(tessellon::SystemRegistry());
   if (SaverMode == smSaver) {
     SetBounds(Left(), Top(), Screen.DesktopWidth(), Screen.DesktopHeight());
     // The flag, the capture and the cursor belong to the saver that runs: a
@@ -70,6 +64,7 @@ void TMainForm::FormCreate(TObject*) {
     // would be reported as gone, or get a mouse move from nowhere when the
     // capture changes hands.
     if (AnotherInstanceFound) return;
+    FDisplayNotification = TDisplayStateNotification(Handle());
     BOOL previous = FALSE;
     SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, 1, &previous, 0);
     SetCapture(Handle());
@@ -157,6 +152,7 @@ void TMainForm::FormDestroy(TObject*) {
     ReleaseCapture();
     ShowCursor(TRUE);
   }
+  FDisplayNotification = TDisplayStateNotification();
   FWindowDC.reset();
   FPreviewWindow.Reset();
   FBuffer.reset();
@@ -177,7 +173,7 @@ void TMainForm::FormActivate(TObject*) {
   FInterval = tessellon::SpeedToInterval(FSettings->Speed);
   FCubeSize = tessellon::SizeToCubeSize(FSettings->Size, tessellon::ProgramRandom());
   tmrDraw->SetInterval(static_cast<UINT>(FInterval));
-  tmrDraw->SetEnabled(true);
+  tmrDraw->SetEnabled(!FDisplayOff);
 }
 
 void TMainForm::tmrDrawTimer(TObject*) {
@@ -215,7 +211,7 @@ void TMainForm::FormCloseQuery(TObject*, bool& CanClose) {
   CanClose = VerifySaverPassword(Handle());
   if (!CanClose) {
     ShowCursor(FALSE);
-    tmrDraw->SetEnabled(true);
+    tmrDraw->SetEnabled(!FDisplayOff);
   }
 }
 

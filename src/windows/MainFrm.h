@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "CubePainter.h"
+#include "DisplayState.h"
 #include "Forms.h"
 #include "Graphics.h"
 #include "Settings.h"
@@ -31,11 +32,15 @@ class TMainForm : public TForm, private tessellon::TCubePainter, private tessell
   // shows where the window is uncovered.
   void Paint(HDC dc, const RECT& area) override;
   // Saver mode: the start when the window is shown, the close when another
-  // program takes the activation, the cover of a changed virtual screen.
+  // program takes the activation, the cover of a changed virtual screen, the
+  // display's power state (MainFrmPower.cpp).
   LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
   void DrawStep();
+  // While the display is off no step is drawn; when it shows again (on or
+  // dimmed), the whole buffer is copied and the steps go on.
+  void DisplayStateChanged(TDisplayState state);
   void Present(const tessellon::TPixelBuffer& buffer, const tessellon::TChangedArea& changed) override;
   void CopyBufferToWindow();
   // The window's device context, taken once and kept while the window lives
@@ -74,8 +79,8 @@ class TMainForm : public TForm, private tessellon::TCubePainter, private tessell
   int FInterval = 300;
   std::optional<TWindowDC> FWindowDC;  // released before the window is destroyed
   TWindowHandle FPreviewWindow;        // destroyed before the buffer it shows
-  // Behind the defaults when the stored settings cannot be read.
-  tessellon::TMemoryRegistry FDefaultRegistry;
+  TDisplayStateNotification FDisplayNotification;  // the running saver's only
+  bool FDisplayOff = false;
 };
 
 extern TMainForm* MainForm;

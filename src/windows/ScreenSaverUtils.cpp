@@ -20,3 +20,16 @@ void Halt() {
   ReleaseInstanceMutex();
   ExitProcess(0);
 }
+
+std::unique_ptr<tessellon::TSettings> LoadSettings(tessellon::TRegistryBackend& registry) {
+  std::string loadError;
+  auto settings = std::make_unique<tessellon::TSettings>(registry, loadError);
+  if (!loadError.empty()) {
+    try {
+      throw tessellon::ERegistryException(loadError);
+    } catch (...) {
+      Application.HandleException();
+    }
+  }
+  return settings;
+}

@@ -3,7 +3,11 @@
 // line, and the two password routines.
 #include <windows.h>
 
+#include <memory>
+
+#include "Registry.h"
 #include "SaverTypes.h"
+#include "Settings.h"
 
 inline constexpr auto smChangePassword = tessellon::TSaverMode::smChangePassword;
 inline constexpr auto smPreview = tessellon::TSaverMode::smPreview;
@@ -39,3 +43,7 @@ void ParseCommandLine();
 
 // True when the saver may close. (Both password routines are in SaverPassword.cpp.)
 bool VerifySaverPassword(HWND window);
+
+// A window's settings: a stored value that cannot be read is reported like
+// every error and falls back to its default; every other value is kept.
+std::unique_ptr<tessellon::TSettings> LoadSettings(tessellon::TRegistryBackend& registry);

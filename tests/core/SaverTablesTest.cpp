@@ -19,6 +19,21 @@ TEST(SaverTables, SpeedGivesTheTimerInterval) {
   for (const auto& c : cases) EXPECT_EQ(SpeedToInterval(c.speed), c.interval) << "speed " << c.speed;
 }
 
+// The dialog shows the entry whose interval and size the saver really uses.
+TEST(SaverTables, IndexInUseGetsWhatTheStoredIndexGets) {
+  const struct {
+    std::int32_t stored, shown;
+  } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 1}, {99, 1}, {-1, 1}, {INT_MIN, 1}, {INT_MAX, 1}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(IndexInUse(c.stored), c.shown) << "index " << c.stored;
+    EXPECT_EQ(SpeedToInterval(IndexInUse(c.stored)), SpeedToInterval(c.stored)) << "index " << c.stored;
+    if (c.stored == 3) continue;  // a draw of its own
+    test::TScriptedRandom random;
+    EXPECT_EQ(SizeToCubeSize(IndexInUse(c.stored), random), SizeToCubeSize(c.stored, random)) << c.stored;
+    EXPECT_EQ(SizeToPreviewCubeSize(IndexInUse(c.stored), random), SizeToPreviewCubeSize(c.stored, random));
+  }
+}
+
 TEST(SaverTables, FixedSizeIndicesDrawNothing) {
   const struct {
     std::int32_t size;

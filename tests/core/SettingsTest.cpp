@@ -144,6 +144,49 @@ TEST(SettingsLoad, ValueOfAnotherKindFailsConstruction) {
   }
 }
 
+// A window's instance: a bad value falls back to its default, a good one
+// beside it is kept, and the first error is given back for the report.
+TEST(SettingsLoad, ABadValueCostsOnlyItself) {
+  struct Case {
+    const char* what;
+    std::function<void(TMemoryRegistry&)> fill;
+    std::int32_t speed, size;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"Speed as text, good Size",
+       [](auto& r) { r.PutValue(SettingsKey, "Speed", REG_SZ_, {'a', 'b', 'c', 0}); r.PutDword(SettingsKey, "Size", 2); },
+       1, 2, "Invalid data type for 'Speed'"},
+      {"good Speed, Size as 8-byte binary",
+       [](auto& r) { r.PutDword(SettingsKey, "Speed", 3); r.PutValue(SettingsKey, "Size", REG_BINARY_, Bytes(8, 1)); },
+       3, 1, "Failed to get data for 'Size'"},
+      {"both bad: the first error is Speed's",
+       [](auto& r) {
+         r.PutValue(SettingsKey, "Speed", REG_SZ_, {'R', 'e', 'g', 'u', 'l', 'a', 'r', 0});
+         r.PutValue(SettingsKey, "Size", REG_NONE_, {});
+       },
+       1, 1, "Failed to get data for 'Speed'"},
+      {"both good, one out of range: no error, kept as stored",
+       [](auto& r) { r.PutDword(SettingsKey, "Speed", 99); r.PutDword(SettingsKey, "Size", 0); }, 99, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TMemoryRegistry registry;
+    c.fill(registry);
+    std::string error = "(unset)";
+    TSettings settings(registry, error);
+    EXPECT_EQ(settings.Speed, c.speed);
+    EXPECT_EQ(settings.Size, c.size);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(registry.OpenKeyCount(), 0);
+  }
+  TMemoryRegistry none;
+  std::string error = "(unset)";
+  TSettings settings(none, error);
+  EXPECT_EQ(error, "");
+  EXPECT_FALSE(none.KeyExists(SettingsKey));
+}
+
 // ---- Saving ----------------------------------------------------------------
 
 TEST(SettingsSave, CreatesTheKeyWithExactlyTwoDwords) {

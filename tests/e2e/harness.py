@@ -183,7 +183,7 @@ class SaverWindowWatch:
 
 
 def foreground():
-    return next(f for f in probe("foreground") if f["kind"] == "foreground")["hwnd"]
+    return next(f for f in probe("foreground-window") if f["kind"] == "foreground-window")["hwnd"]
 
 
 def stays(condition, what, seconds):

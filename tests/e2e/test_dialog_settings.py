@@ -85,31 +85,31 @@ def main():
     assert first.wait() == 0
     assert stored_settings() == {"Speed": (REG_DWORD, 1), "Size": (REG_DWORD, 1)}, stored_settings()
 
-    # Indices that name no item: the first item is shown, and OK stores it.
-    # Space presses the focused OK button.
+    # Indices that name no item: the entry in use is shown (Regular, as the
+    # saver runs them), and OK stores it. Space presses the focused OK button.
     for speed, size in ((4, 4294967295), (4294967295, 4)):
         harness.set_settings(Speed=speed, Size=size)
         p = harness.start()
         d = wait_dialog()
-        assert d.shown() == ("Fast", "Large"), (speed, size, d.shown())
+        assert d.shown() == ("Regular", "Regular"), (speed, size, d.shown())
         harness.mouse_to(*d.face_point())
         press("space")
         assert p.wait() == 0
-        assert stored_settings() == {"Speed": (REG_DWORD, 0), "Size": (REG_DWORD, 0)}, (speed, stored_settings())
+        assert stored_settings() == {"Speed": (REG_DWORD, 1), "Size": (REG_DWORD, 1)}, (speed, stored_settings())
 
-    # A stored value of the wrong type: the error, then the dialog on its first
-    # items, whose OK stores valid values.
+    # A stored value of the wrong type: the error, then the dialog with that
+    # value's default beside the good one, and OK keeps the good one.
     harness.set_settings(Speed="2", Size=3)
     p = harness.start()
     box = read_message_box()
     assert box["text"] == "Invalid data type for 'Speed'", box  # a quote sorts before ".": no full stop
     assert box["icon"], box
     d = wait_dialog()
-    assert d.shown() == ("Fast", "Large"), d.shown()
+    assert d.shown() == ("Regular", "All of the Above"), d.shown()
     harness.mouse_to(*d.face_point())
     press("Tab", "Down", "Tab", "Tab", "Return")
     assert p.wait() == 0
-    assert stored_settings() == {"Speed": (REG_DWORD, 1), "Size": (REG_DWORD, 0)}, stored_settings()
+    assert stored_settings() == {"Speed": (REG_DWORD, 2), "Size": (REG_DWORD, 3)}, stored_settings()
 
     # At 120 and 144 DPI the whole dialog grows by a quarter and by a half:
     # window, frame, controls and fonts. On this small screen the scaled corner

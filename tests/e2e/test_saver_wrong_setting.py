@@ -1,14 +1,14 @@
 """A stored setting of the wrong type: the saver reports it in an error box
-captioned "Tessellon", and once that is closed it runs with the defaults
-("Regular" speed and size: 68-pixel cubes) and can be ended as always, here
-by the Alt key alone."""
+captioned "Tessellon", and once that is closed it runs with that setting's
+default ("Regular" size: 68-pixel cubes) beside the good speed, and can be
+ended as always, here by the Alt key alone."""
 import unittest
 
 import harness as h
 
 
 class SaverWrongSettingTest(unittest.TestCase):
-    def test_error_box_then_defaults(self):
+    def test_error_box_then_default_for_the_bad_value(self):
         h.no_saver_running()
         h.set_settings(Speed=0, Size="Large")  # a string where a number belongs
         self.addCleanup(h.clear_settings)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ConfigureFrm.h"
+#include "DialogLayout.h"
 #include "FormSource.h"
 #include "Product.h"
 #include "Registry.h"
@@ -90,6 +91,49 @@ TEST_F(ConfigureFormTest, AFailedSaveIsReportedAndTheDialogStaysWithTheUsersChoi
   EXPECT_EQ(StoredDword(Store, "Size"), 3u);
   EXPECT_EQ(Reports.size(), 1u);
   EXPECT_EQ(Store.OpenKeyCount(), 0);
+}
+
+// A bad stored value costs only itself: reported, shown and stored as the
+// entry in use (Regular), while a good value beside it is shown and kept.
+TEST_F(ConfigureFormTest, TheListsShowTheValuesInUseAndOkKeepsEveryGoodOne) {
+  using Bytes = std::vector<std::uint8_t>;
+  const Bytes dword2 = {2, 0, 0, 0};
+  struct Case {
+    const char* what;
+    std::uint32_t speedType;
+    Bytes speed;
+    std::uint32_t sizeType;
+    Bytes size;
+    const char* report;  // "" for none
+    int speedShown, sizeShown;
+  };
+  const Case cases[] = {
+      {"Speed as text", tessellon::REG_SZ_, {'a', 'b', 'c', 0}, tessellon::REG_DWORD_, dword2,
+       "Invalid data type for 'Speed'", 1, 2},
+      {"Size as long binary", tessellon::REG_DWORD_, {3, 0, 0, 0}, tessellon::REG_BINARY_, Bytes(8, 0),
+       "Failed to get data for 'Size'", 3, 1},
+      {"both of the wrong type", tessellon::REG_BINARY_, dword2, tessellon::REG_SZ_, {'2', 0},
+       "Invalid data type for 'Speed'", 1, 1},
+      {"Speed out of range", tessellon::REG_DWORD_, {99, 0, 0, 0}, tessellon::REG_DWORD_, dword2, "", 1, 2},
+      {"Size negative", tessellon::REG_DWORD_, {0, 0, 0, 0}, tessellon::REG_DWORD_, {0xFF, 0xFF, 0xFF, 0xFF}, "", 0,
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Store = TMemoryRegistry();
+    Reports.clear();
+    Store.PutValue(tessellon::SettingsKey, "Speed", c.speedType, c.speed);
+    Store.PutValue(tessellon::SettingsKey, "Size", c.sizeType, c.size);
+    TConfigureForm& form = *Open();
+    EXPECT_EQ(Reports, *c.report ? std::vector<std::string>{c.report} : std::vector<std::string>{});
+    EXPECT_EQ(form.cbSpeed->ItemIndex(), c.speedShown);
+    EXPECT_EQ(form.cbSize->ItemIndex(), c.sizeShown);
+    ClickOk(form);
+    EXPECT_TRUE(QuitPending());
+    EXPECT_EQ(StoredDword(Store, "Speed"), static_cast<std::uint32_t>(c.speedShown));
+    EXPECT_EQ(StoredDword(Store, "Size"), static_cast<std::uint32_t>(c.sizeShown));
+    Application.DestroyForms();
+  }
 }
 
 TEST_F(ConfigureFormTest, AKeyThatCanBeNeitherOpenedNorCreatedStoresNothingAndTheDialogCloses) {

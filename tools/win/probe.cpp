@@ -9,7 +9,8 @@
 //                               that title) exists; prints "watching" when it
 //                               starts to look, then the window, or a time-out
 //   state                       screen-saver-running flag, cursor, screen size
-//   foreground                  the foreground window's handle
+//   foreground-window           the foreground window's handle
+//   monitors                    every monitor: rectangle, work area, primary
 //   reg-dword NAME VALUE        HKCU\Software\Tessellon value as REG_DWORD
 //   reg-sz NAME TEXT            ... as REG_SZ (the wrong type)
 //   reg-delete                  removes the whole key
@@ -35,6 +36,10 @@
 //   pattern L T R B             shows a window with a colour pattern and runs
 //                               until it is killed (a desktop to photograph)
 //   wallpaper FILE L T R B      the same window showing a .bmp file instead
+//   display-state HWND STATE    sends the window the system's message that the
+//                               console display is now off (0), on (1) or dimmed
+//                               (2), its POWERBROADCAST_SETTING written into the
+//                               window's own process, as the system delivers it
 #define PSAPI_VERSION 2
 #include <windows.h>
 #include <psapi.h>
@@ -155,6 +160,17 @@ int WaitWindow(const std::string& image, DWORD timeoutMs, const char* title) {
     }
     Sleep(5);
   }
+}
+
+BOOL CALLBACK PrintMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetMonitorInfoA(monitor, &info)) return TRUE;
+  const RECT &r = info.rcMonitor, &w = info.rcWork;
+  std::printf("{\"kind\":\"monitor\",\"rect\":[%ld,%ld,%ld,%ld],\"work\":[%ld,%ld,%ld,%ld],\"primary\":%s}\n",
+              r.left, r.top, r.right, r.bottom, w.left, w.top, w.right, w.bottom,
+              info.dwFlags & MONITORINFOF_PRIMARY ? "true" : "false");
+  return TRUE;
 }
 
 void PrintState() {
@@ -403,6 +419,30 @@ int Foreground(DWORD milliseconds) {
   return 0;
 }
 
+int SendDisplayState(HWND hwnd, DWORD state) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  UniqueHandle process(pid ? OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid) : nullptr);
+  bool ok = false;
+  if (process) {
+    // GUID_CONSOLE_DISPLAY_STATE
+    const GUID console = {0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
+    BYTE bytes[sizeof(POWERBROADCAST_SETTING) + sizeof(DWORD)] = {};
+    auto* setting = reinterpret_cast<POWERBROADCAST_SETTING*>(bytes);
+    setting->PowerSetting = console;
+    setting->DataLength = sizeof state;
+    std::memcpy(setting->Data, &state, sizeof state);
+    void* remote = VirtualAllocEx(process.get(), nullptr, sizeof bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    DWORD_PTR answer = 0;
+    if (remote && WriteProcessMemory(process.get(), remote, bytes, sizeof bytes, nullptr))
+      ok = SendMessageTimeoutA(hwnd, WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE, reinterpret_cast<LPARAM>(remote),
+                               SMTO_ABORTIFHUNG, 5000, &answer) != 0;
+    if (remote) VirtualFreeEx(process.get(), remote, 0, MEM_RELEASE);
+  }
+  std::printf("{\"kind\":\"display-state\",\"ok\":%s}\n", ok ? "true" : "false");
+  return ok ? 0 : 1;
+}
+
 int Pattern(int left, int top, int right, int bottom) {
   WNDCLASSA cls{};
   cls.lpfnWndProc = PatternProc;
@@ -444,9 +484,11 @@ int main(int argc, char** argv) {
       i += title ? 3 : 2;
     } else if (command == "state") {
       PrintState();
-    } else if (command == "foreground") {
-      std::printf("{\"kind\":\"foreground\",\"hwnd\":\"%lx\"}\n",
+    } else if (command == "foreground-window") {
+      std::printf("{\"kind\":\"foreground-window\",\"hwnd\":\"%lx\"}\n",
                   static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(GetForegroundWindow())));
+    } else if (command == "monitors") {
+      EnumDisplayMonitors(nullptr, nullptr, PrintMonitor, 0);
     } else if (command == "reg-dword") {
       need(2);
       const DWORD value = static_cast<DWORD>(std::strtol(argv[i + 2], nullptr, 0));
@@ -504,6 +546,11 @@ int main(int argc, char** argv) {
         rect = RECT{std::atoi(argv[i + 2]), std::atoi(argv[i + 3]), std::atoi(argv[i + 4]), std::atoi(argv[i + 5])};
       status = Invalidate(hwnd, withRect ? &rect : nullptr);
       i += withRect ? 5 : 1;
+    } else if (command == "display-state") {
+      need(2);
+      HWND hwnd = static_cast<HWND>(LongToHandle(static_cast<LONG>(std::strtoul(argv[i + 1], nullptr, 16))));
+      status = SendDisplayState(hwnd, static_cast<DWORD>(std::strtoul(argv[i + 2], nullptr, 10)));
+      i += 2;
     } else if (command == "launch-time") {
       need(1);
       return LaunchTime(argc, argv, i + 1);
