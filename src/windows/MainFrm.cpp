@@ -138,6 +138,13 @@ LRESULT TMainForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
         // A monitor plugged in or woken is covered too.
         if (FBuffer) CoverVirtualScreen();
         break;
+      case WM_POWERBROADCAST:
+        // No steps while the display is off (MainFrmPower.cpp).
+        if (const std::optional<TDisplayState> state = DisplayStateOf(wParam, lParam)) {
+          DisplayStateChanged(*state);
+          return TRUE;
+        }
+        break;
       default:
         break;
     }

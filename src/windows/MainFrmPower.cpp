@@ -3,16 +3,6 @@
 
 #include "ScreenSaverUtils.h"
 
-LRESULT TMainForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_POWERBROADCAST && SaverMode == smSaver) {
-    if (const std::optional<TDisplayState> state = DisplayStateOf(wParam, lParam)) {
-      DisplayStateChanged(*state);
-      return TRUE;
-    }
-  }
-  return TForm::WndProc(message, wParam, lParam);
-}
-
 void TMainForm::DisplayStateChanged(TDisplayState state) {
   if (state == TDisplayState::Off) {
     FDisplayOff = true;
