@@ -1,0 +1,254 @@
+"""Helpers for the Wayland module's tests: tessellon-wayland on a headless sway
+of its own, run as an unprivileged user (sway refuses root).
+
+Environment (set by ctest): TESSELLON_WAYLAND_BUILD, the native build tree
+(src/wayland/tessellon-wayland, tools/wayland/wayland_pointer).
+
+What is here:
+  Sway(outputs=, config=)   a headless sway as nobody with a home and runtime
+                            folder of its own (mode 0700); msg(), grab(name),
+                            create_output(), outputs(), stop()
+  desktop_png(path, w, h)   a picture with structure, as swaybg shows it
+  Module(sway, *args)       the module as the same user, output in files
+  Pointer(sway, w, h)       the project's virtual pointer: move_to(x, y)
+  key(sway)                 a key press through wtype
+  cpu_seconds(pid)          user + system time of a process
+  from the Windows tests' harness: LoggedProcess, Image, wait_for, stays,
+  grid_squares
+
+Everything started here is ended when the test process ends.
+"""
+import atexit
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "x11"))
+from harness import Image, LoggedProcess, wait_for, stays, grid_squares  # noqa: E402,F401
+
+BUILD = Path(os.environ.get("TESSELLON_WAYLAND_BUILD", "build/native")).resolve()
+MODULE = BUILD / "src" / "wayland" / "tessellon-wayland"
+POINTER = BUILD / "tools" / "wayland" / "wayland_pointer"
+
+TIMEOUT = 30.0
+QUICK_EXIT = 10.0
+USER = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+NOBODY = (65534, 65534)
+
+_started = []
+
+
+def _cleanup():
+    for thing in reversed(_started):
+        thing.stop()
+
+
+atexit.register(_cleanup)
+signal.signal(signal.SIGTERM, lambda *_: sys.exit("wharness: terminated"))
+
+
+def _private_dir(parent=None, prefix="tessellon-wayland-"):
+    path = Path(tempfile.mkdtemp(prefix=prefix, dir=parent))
+    os.chown(path, *NOBODY)
+    path.chmod(0o700)
+    return path
+
+
+def _png(width, height, rows):
+    def chunk(kind, data):
+        return (len(data).to_bytes(4, "big") + kind + data
+                + zlib.crc32(kind + data).to_bytes(4, "big"))
+    raw = b"".join(b"\0" + row for row in rows)
+    header = width.to_bytes(4, "big") + height.to_bytes(4, "big") + bytes([8, 2, 0, 0, 0])
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b"")
+
+
+def desktop_png(path, width, height, seed=0):
+    """A gradient with bands, no component 255, no two rows alike: a wrong
+    offset, a flipped row order or swapped channels shows."""
+    rows = []
+    for y in range(height):
+        g = (y * 200 // max(height - 1, 1) + seed * 37) % 250
+        row = bytearray()
+        for x in range(width):
+            r = (x * 230 // max(width - 1, 1)) % 250
+            b = 40 + ((x // 16 + y // 16) % 2) * 90 + seed * 20
+            row += bytes((r, g, b % 250))
+        rows.append(bytes(row))
+    Path(path).write_bytes(_png(width, height, rows))
+    os.chown(path, *NOBODY)
+
+
+class Sway:
+    """A headless sway with `outputs` outputs (HEADLESS-1...), each set by
+    `output_lines` (sway config lines); `blocked` sway config lines follow."""
+
+    def __init__(self, output_lines=(), outputs=1, extra=""):
+        self.root = _private_dir()
+        self.home = _private_dir(self.root, "home-")
+        self.runtime = _private_dir(self.root, "run-")
+        self.logs = Path(tempfile.mkdtemp(prefix="tessellon-wayland-logs-"))
+        config = self.root / "config"
+        config.write_text("\n".join([*output_lines, extra, ""]))
+        os.chown(config, *NOBODY)
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": str(self.home),
+            "XDG_RUNTIME_DIR": str(self.runtime),
+            "WLR_BACKENDS": "headless",
+            "WLR_RENDERER": "pixman",
+            "WLR_LIBINPUT_NO_DEVICES": "1",
+            "WLR_HEADLESS_OUTPUTS": str(outputs),
+        }
+        self.log = open(self.logs / "sway.log", "wb")
+        self.process = subprocess.Popen([*USER, "sway", "-c", str(config)], env=self.env, stdin=subprocess.DEVNULL,
+                                        stdout=self.log, stderr=subprocess.STDOUT)
+        _started.append(self)
+        socket = wait_for(self._socket, "the compositor's socket")
+        self.env["WAYLAND_DISPLAY"] = socket.name
+        self.env["SWAYSOCK"] = str(wait_for(self._ipc, "the compositor's IPC socket"))
+        wait_for(lambda: self.msg("-t", "get_outputs", check=False) is not None, "the compositor's answer")
+
+    def _socket(self):
+        if self.process.poll() is not None:
+            raise AssertionError(f"sway ended with {self.process.returncode}: {self.sway_log()}")
+        found = [p for p in self.runtime.glob("wayland-*") if not p.name.endswith(".lock")]
+        return found[0] if found else None
+
+    def _ipc(self):
+        found = list(self.runtime.glob("sway-ipc.*.sock"))
+        return found[0] if found else None
+
+    def sway_log(self):
+        return (self.logs / "sway.log").read_text(errors="replace")[-3000:]
+
+    def run(self, *command, timeout=60, check=True):
+        """A command as the compositor's user, in its environment; its stdout as bytes."""
+        done = subprocess.run([*USER, *command], env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=timeout)
+        if check and done.returncode != 0:
+            raise AssertionError(f"{command} failed ({done.returncode}): {done.stderr.decode(errors='replace')}")
+        return done.stdout if done.returncode == 0 else None
+
+    def msg(self, *args, check=True):
+        out = self.run("swaymsg", *args, check=check)
+        return None if out is None else out.decode()
+
+    def outputs(self):
+        """{name: (x, y, width, height, scale)} of the active outputs, in the layout's coordinates."""
+        found = {}
+        for o in json.loads(self.msg("-t", "get_outputs", "-r")):
+            if o.get("active"):
+                r = o["rect"]
+                found[o["name"]] = (r["x"], r["y"], r["width"], r["height"], o.get("scale", 1))
+        return found
+
+    def create_output(self):
+        before = set(self.outputs())
+        self.msg("create_output")
+        return wait_for(lambda: next(iter(set(self.outputs()) - before), None), "a new output")
+
+    def grab(self, output):
+        """What the output shows, in its own pixels."""
+        return Image.from_ppm_bytes(self.run("grim", "-t", "ppm", "-o", output, "-"))
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGCONT)
+            self.process.terminate()
+            try:
+                self.process.wait(30)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.log.close()
+        if os.environ.get("TESSELLON_KEEP_LOGS") != "1":
+            shutil.rmtree(self.root, ignore_errors=True)
+            shutil.rmtree(self.logs, ignore_errors=True)
+
+
+def _from_ppm_bytes(data):
+    path = Path(tempfile.mkstemp(suffix=".ppm")[1])
+    try:
+        path.write_bytes(data)
+        return Image.read_ppm(path)
+    finally:
+        path.unlink()
+
+
+Image.from_ppm_bytes = staticmethod(_from_ppm_bytes)
+
+
+class Module(LoggedProcess):
+    """tessellon-wayland as the compositor's user; env values of None are taken out."""
+
+    def __init__(self, sway, *args, env=None, program=MODULE):
+        environment = dict(sway.env if sway else {"PATH": os.environ.get("PATH", "")})
+        environment["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "detect_leaks=1")
+        environment.update(env or {})
+        environment = {k: v for k, v in environment.items() if v is not None}
+        self.args = [str(a) for a in args]
+        logs = sway.logs if sway else Path(tempfile.mkdtemp(prefix="tessellon-wayland-logs-"))
+        super().__init__([*USER, program, *self.args], logs, program, "tessellon-wayland " + " ".join(self.args),
+                         env=environment)
+        _started.append(self)
+
+    def terminate(self, timeout=QUICK_EXIT):
+        self.process.terminate()
+        return self.wait(timeout)
+
+    def stop(self):
+        self.kill()
+
+
+def run(sway, *args, env=None, timeout=QUICK_EXIT):
+    """Runs the module to its end: (exit code, stdout, stderr)."""
+    m = Module(sway, *args, env=env)
+    return m.wait(timeout), m.stdout(), m.stderr()
+
+
+class Pointer:
+    """The project's virtual pointer on the compositor's seat; positions in
+    the layout's pixels, which span width x height."""
+
+    def __init__(self, sway, width, height):
+        self.process = subprocess.Popen([*USER, str(POINTER), str(width), str(height)], env=sway.env,
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        if self.process.stdout.readline().strip() != "ready":
+            raise AssertionError("wayland_pointer did not start")
+        _started.append(self)
+
+    def move_to(self, x, y):
+        self.process.stdin.write(f"{x} {y}\n")
+        self.process.stdin.flush()
+        if self.process.stdout.readline().strip() != "ok":
+            raise AssertionError(f"wayland_pointer did not move to ({x}, {y})")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.stdin.close()
+            self.process.wait(30)
+
+
+def key(sway, name="a"):
+    """One key press and release through a virtual keyboard; the pause lets
+    clients bind the new keyboard before the key comes."""
+    sway.run("wtype", "-s", "300", "-k", name)
+
+
+def cpu_seconds(pid):
+    fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def module_pid(module):
+    """The module's own process under setpriv (setpriv execs, so the same pid)."""
+    return module.pid
