@@ -9,10 +9,14 @@ What is here:
                             folder of its own (mode 0700); msg(), grab(name),
                             create_output(), outputs(), stop()
   desktop_png(path, w, h)   a picture with structure, as swaybg shows it
+  Filter(sway, hide=)       a socket in front of the compositor that hides
+                            globals by interface and can announce an output gone
   Module(sway, *args)       the module as the same user, output in files
   Pointer(sway, w, h)       the project's virtual pointer: move_to(x, y)
-  key(sway)                 a key press through wtype
+  key(sway)                 a key press through wtype; end_with_key(sway, module)
+  Sway.show_desktop(...)    an output's mode, place, scale and picture, once shown
   cpu_seconds(pid)          user + system time of a process
+  attaches(module)          how many buffers the module has attached (WAYLAND_DEBUG=1)
   from the Windows tests' harness: LoggedProcess, Image, wait_for, stays,
   grid_squares
 
@@ -23,9 +27,12 @@ import json
 import os
 import shutil
 import signal
+import socket
+import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import zlib
 from pathlib import Path
@@ -33,6 +40,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "x11"))
 from harness import Image, LoggedProcess, wait_for, stays, grid_squares  # noqa: E402,F401
+from xharness import cells, colours_without_255  # noqa: E402,F401
 
 BUILD = Path(os.environ.get("TESSELLON_WAYLAND_BUILD", "build/native")).resolve()
 MODULE = BUILD / "src" / "wayland" / "tessellon-wayland"
@@ -156,6 +164,22 @@ class Sway:
         self.msg("create_output")
         return wait_for(lambda: next(iter(set(self.outputs()) - before), None), "a new output")
 
+    def show_desktop(self, output, width, height, x=0, y=0, scale=1, seed=0):
+        """Sets the output and its picture; returns what it shows once the picture is there."""
+        picture = self.root / f"desktop-{output}.png"
+        desktop_png(picture, width // scale, height // scale, seed)
+        self.msg("output", output, "mode", f"{width}x{height}", "position", str(x), str(y), "scale", str(scale),
+                 "bg", str(picture), "stretch")
+
+        def shown():
+            shot = self.grab(output)
+            if (shot.width, shot.height) != (width, height) or shot.pixel(width - 1, height - 1) == shot.pixel(0, 0):
+                return None
+            return shot
+        wait_for(shown, f"the picture on {output}")
+        time.sleep(0.5)  # one more frame, so a half-drawn picture is not taken for the desktop
+        return wait_for(shown, f"the picture on {output}")
+
     def grab(self, output):
         """What the output shows, in its own pixels."""
         return Image.from_ppm_bytes(self.run("grim", "-t", "ppm", "-o", output, "-"))
@@ -187,11 +211,113 @@ def _from_ppm_bytes(data):
 Image.from_ppm_bytes = staticmethod(_from_ppm_bytes)
 
 
+class Filter:
+    """A Wayland socket in front of the compositor for one client: globals of
+    the interfaces in `hide` are never announced, and remove_output(i) tells
+    the client that the i-th announced output is gone (as an unplugged one
+    would be) while the compositor keeps it. env is the client's environment."""
+
+    def __init__(self, sway, hide=()):
+        self.sway, self.hide = sway, set(hide)
+        self.path = sway.runtime / f"filter-{len(list(sway.runtime.glob('filter-*')))}"
+        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.listener.bind(str(self.path))
+        os.chown(self.path, *NOBODY)
+        self.listener.listen(1)
+        self.env = dict(sway.env, WAYLAND_DISPLAY=self.path.name)
+        self.lock = threading.Lock()
+        self.registry = None
+        self.outputs = []  # global names of announced outputs
+        self.client = self.server = None
+        threading.Thread(target=self._serve, daemon=True).start()
+        _started.append(self)
+
+    def _serve(self):
+        try:
+            self.client, _ = self.listener.accept()
+        except OSError:
+            return
+        self.server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.server.connect(str(self.sway.runtime / self.sway.env["WAYLAND_DISPLAY"]))
+        threading.Thread(target=self._pump, args=(self.client, self.server, self._from_client), daemon=True).start()
+        self._pump(self.server, self.client, self._from_server)
+
+    @staticmethod
+    def _messages(data):
+        """Whole messages at the start of data: [(object, opcode, body, raw)], rest."""
+        found, pos = [], 0
+        while len(data) - pos >= 8:
+            obj, word = struct.unpack_from("<II", data, pos)
+            size = word >> 16
+            if size < 8 or len(data) - pos < size:
+                break
+            found.append((obj, word & 0xFFFF, data[pos + 8:pos + size], data[pos:pos + size]))
+            pos += size
+        return found, data[pos:]
+
+    def _from_client(self, obj, opcode, body):
+        if obj == 1 and opcode == 1 and self.registry is None:  # wl_display.get_registry
+            self.registry = struct.unpack_from("<I", body)[0]
+        return True
+
+    def _from_server(self, obj, opcode, body):
+        if obj != self.registry or opcode != 0:  # not wl_registry.global
+            return True
+        name, length = struct.unpack_from("<II", body)
+        interface = body[8:8 + length - 1].decode()
+        if interface in self.hide:
+            return False
+        if interface == "wl_output":
+            self.outputs.append(name)
+        return True
+
+    def _pump(self, source, target, keep):
+        pending, fds = b"", []
+        try:
+            while True:
+                data, more, _, _ = socket.recv_fds(source, 65536, 32)
+                if not data:
+                    break
+                pending += data
+                fds += more
+                messages, pending = self._messages(pending)
+                out = b"".join(raw for obj, opcode, body, raw in messages if keep(obj, opcode, body))
+                with self.lock:
+                    if out or fds:
+                        socket.send_fds(target, [out or b""], fds) if fds else target.sendall(out)
+                for fd in fds:
+                    os.close(fd)
+                fds = []
+        except OSError:
+            pass
+        finally:
+            for end in (source, target):
+                try:
+                    end.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+
+    def remove_output(self, index):
+        message = struct.pack("<III", self.registry, (12 << 16) | 1, self.outputs[index])  # global_remove
+        with self.lock:
+            self.client.sendall(message)
+
+    def stop(self):
+        for end in (self.listener, self.client, self.server):
+            if end is not None:
+                try:
+                    end.close()
+                except OSError:
+                    pass
+
+
 class Module(LoggedProcess):
     """tessellon-wayland as the compositor's user; env values of None are taken out."""
 
-    def __init__(self, sway, *args, env=None, program=MODULE):
+    def __init__(self, sway, *args, env=None, program=MODULE, via=None):
         environment = dict(sway.env if sway else {"PATH": os.environ.get("PATH", "")})
+        if via is not None:
+            environment = dict(via.env)
         environment["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "detect_leaks=1")
         environment.update(env or {})
         environment = {k: v for k, v in environment.items() if v is not None}
@@ -209,9 +335,9 @@ class Module(LoggedProcess):
         self.kill()
 
 
-def run(sway, *args, env=None, timeout=QUICK_EXIT):
+def run(sway, *args, env=None, timeout=QUICK_EXIT, via=None):
     """Runs the module to its end: (exit code, stdout, stderr)."""
-    m = Module(sway, *args, env=env)
+    m = Module(sway, *args, env=env, via=via)
     return m.wait(timeout), m.stdout(), m.stderr()
 
 
@@ -244,11 +370,23 @@ def key(sway, name="a"):
     sway.run("wtype", "-s", "300", "-k", name)
 
 
+def end_with_key(sway, module, tries=5):
+    """Keys until the module ends (a key before it has bound the new keyboard
+    is lost); its exit code."""
+    for _ in range(tries):
+        key(sway)
+        try:
+            return module.process.wait(5)
+        except subprocess.TimeoutExpired:
+            continue
+    raise AssertionError(f"{tries} key presses did not end {module.label}")
+
+
 def cpu_seconds(pid):
     fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-def module_pid(module):
-    """The module's own process under setpriv (setpriv execs, so the same pid)."""
-    return module.pid
+def attaches(module):
+    """Buffers attached so far, read from the protocol log that WAYLAND_DEBUG=1 writes."""
+    return module.stderr().count(".attach(")
