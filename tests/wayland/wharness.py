@@ -213,12 +213,15 @@ Image.from_ppm_bytes = staticmethod(_from_ppm_bytes)
 
 class Filter:
     """A Wayland socket in front of the compositor for one client: globals of
-    the interfaces in `hide` are never announced, and remove_output(i) tells
-    the client that the i-th announced output is gone (as an unplugged one
-    would be) while the compositor keeps it. env is the client's environment."""
+    the interfaces in `hide` are never announced; with hold_frames, no frame
+    callback ever comes back (as from an output that is off); remove_output(i)
+    tells the client that the i-th announced output is gone (as an unplugged
+    one would be) while the compositor keeps it. env is the client's
+    environment."""
 
-    def __init__(self, sway, hide=()):
-        self.sway, self.hide = sway, set(hide)
+    def __init__(self, sway, hide=(), hold_frames=False):
+        self.sway, self.hide, self.hold_frames = sway, set(hide), hold_frames
+        self.compositors, self.surfaces, self.frames = set(), set(), set()
         self.path = sway.runtime / f"filter-{len(list(sway.runtime.glob('filter-*')))}"
         self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         self.listener.bind(str(self.path))
@@ -258,9 +261,20 @@ class Filter:
     def _from_client(self, obj, opcode, body):
         if obj == 1 and opcode == 1 and self.registry is None:  # wl_display.get_registry
             self.registry = struct.unpack_from("<I", body)[0]
+        elif obj == self.registry and opcode == 0:  # wl_registry.bind(name, interface, version, id)
+            length = struct.unpack_from("<I", body, 4)[0]
+            interface = body[8:8 + length - 1].decode()
+            if interface == "wl_compositor":
+                self.compositors.add(struct.unpack_from("<I", body, 8 + (length + 3) // 4 * 4 + 4)[0])
+        elif obj in self.compositors and opcode == 0:  # wl_compositor.create_surface
+            self.surfaces.add(struct.unpack_from("<I", body)[0])
+        elif obj in self.surfaces and opcode == 3:  # wl_surface.frame
+            self.frames.add(struct.unpack_from("<I", body)[0])
         return True
 
     def _from_server(self, obj, opcode, body):
+        if self.hold_frames and obj in self.frames:
+            return False
         if obj != self.registry or opcode != 0:  # not wl_registry.global
             return True
         name, length = struct.unpack_from("<II", body)
