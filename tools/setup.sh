@@ -6,7 +6,8 @@ native_pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmoc
              libbenchmark-dev python3 imagemagick xvfb xdotool x11-utils
              g++-mingw-w64-i686-posix binutils-mingw-w64-i686
              g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
-             libx11-dev libxext-dev xscreensaver xscreensaver-data)
+             libx11-dev libxext-dev xscreensaver xscreensaver-data
+             pkg-config libwayland-dev wayland-protocols sway swaybg grim wtype swayidle)
 i386_pkgs=(wine wine32)
 
 missing=()
