@@ -164,10 +164,15 @@ class Sway:
         self.msg("create_output")
         return wait_for(lambda: next(iter(set(self.outputs()) - before), None), "a new output")
 
-    def show_desktop(self, output, width, height, x=0, y=0, scale=1, seed=0):
-        """Sets the output and its picture; returns what it shows once the picture is there."""
-        picture = self.root / f"desktop-{output}.png"
-        desktop_png(picture, width // scale, height // scale, seed)
+    def show_desktop(self, output, width, height, x=0, y=0, scale=1, seed=0, picture=None):
+        """Sets the output and its picture (desktop_png's, or the file given);
+        returns what it shows once the picture is there."""
+        if picture is None:
+            picture = self.root / f"desktop-{output}.png"
+            desktop_png(picture, width // scale, height // scale, seed)
+        else:
+            picture = Path(shutil.copy(picture, self.root / f"desktop-{output}{Path(picture).suffix}"))
+            os.chown(picture, *NOBODY)
         self.msg("output", output, "mode", f"{width}x{height}", "position", str(x), str(y), "scale", str(scale),
                  "bg", str(picture), "stretch")
 
