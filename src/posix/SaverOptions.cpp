@@ -26,6 +26,21 @@ bool IndexOf(const TNames& names, const std::string& value, std::int32_t& index)
 bool SpeedFromName(const std::string& name, std::int32_t& index) { return IndexOf(SpeedNames, name, index); }
 bool SizeFromName(const std::string& name, std::int32_t& index) { return IndexOf(SizeNames, name, index); }
 
+bool TakeSaverChoice(const std::string& name, const std::string& arg, const std::vector<std::string>& args,
+                     std::size_t& i, std::int32_t& speed, std::int32_t& size, std::string& error) {
+  const bool isSpeed = name == "-speed";
+  if (!isSpeed && name != "-size") return false;
+  error.clear();
+  if (i + 1 >= args.size()) {
+    error = arg + " needs a value";
+    return true;
+  }
+  const std::string& value = args[++i];
+  if (isSpeed ? !SpeedFromName(value, speed) : !SizeFromName(value, size))
+    error = (isSpeed ? "bad speed \"" : "bad size \"") + value + "\"";
+  return true;
+}
+
 std::string OneDash(const std::string& arg) { return arg.rfind("--", 0) == 0 ? arg.substr(1) : arg; }
 
 }  // namespace tessellon::posix

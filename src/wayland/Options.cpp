@@ -42,12 +42,8 @@ TWaylandOptions ParseWaylandOptions(const std::vector<std::string>& args) {
       options.Help = true;
     } else if (name == "-version") {
       options.Version = true;
-    } else if (name == "-speed") {
-      if (!value(text)) return refuse(arg + " needs a value");
-      if (!posix::SpeedFromName(text, options.Speed)) return refuse("bad speed \"" + text + "\"");
-    } else if (name == "-size") {
-      if (!value(text)) return refuse(arg + " needs a value");
-      if (!posix::SizeFromName(text, options.Size)) return refuse("bad size \"" + text + "\"");
+    } else if (posix::TakeSaverChoice(name, arg, args, i, options.Speed, options.Size, text)) {
+      if (!text.empty()) return refuse(text);
     } else if (name == "-background") {
       if (!value(text)) return refuse(arg + " needs a value");
       if (text != "desktop" && text != "black") return refuse("bad background \"" + text + "\"");

@@ -1,8 +1,6 @@
 #include "Saver.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,21 +12,13 @@
 #include <utility>
 
 #include "Random.h"
+#include "StopSignals.h"
 
 namespace tessellon::wayland {
 
 namespace {
 
 constexpr int CloseDistance = 3;  // pixels on both axes that end the saver
-
-int StopPipe[2] = {-1, -1};
-
-void OnStopSignal(int signal) {
-  const int saved = errno;
-  const char number = static_cast<char>(signal);
-  [[maybe_unused]] const auto written = write(StopPipe[1], &number, 1);
-  errno = saved;
-}
 
 // The library's own messages would be a second, vaguer line; the module says
 // what went wrong itself.
@@ -37,17 +27,6 @@ void QuietLog(const char*, va_list) {}
 TSaver* Owner(void* data) { return static_cast<TSaver*>(data); }
 
 }  // namespace
-
-int InstallStopSignals() {
-  if (StopPipe[0] < 0 && pipe2(StopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-    throw TWaylandError(std::string("cannot make a pipe: ") + std::strerror(errno));
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
-  ::signal(SIGPIPE, SIG_IGN);
-  return StopPipe[0];
-}
 
 struct TSaverEvents {
   static const wl_registry_listener Registry;
@@ -200,7 +179,7 @@ void TSaver::Wait() {
     timeout = static_cast<int>(std::clamp<long long>(left + 1, 0, 60000));
   }
   pollfd waits[2] = {{wl_display_get_fd(display), static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0},
-                     {StopPipe[0], POLLIN, 0}};
+                     {posix::StopSignalFd(), POLLIN, 0}};
   const int ready = poll(waits, 2, timeout);
   if (ready > 0 && (waits[0].revents & (POLLIN | POLLERR | POLLHUP))) {
     if (wl_display_read_events(display) < 0) CheckConnection();
@@ -211,7 +190,7 @@ void TSaver::Wait() {
   if (!FFatal.empty()) throw TWaylandError(FFatal);
 
   char number = 0;
-  if (ready > 0 && (waits[1].revents & POLLIN) && read(StopPipe[0], &number, 1) == 1) {
+  if (ready > 0 && (waits[1].revents & POLLIN) && read(posix::StopSignalFd(), &number, 1) == 1) {
     FStopSignal = number;
     End(0);
     return;
@@ -222,7 +201,7 @@ void TSaver::Wait() {
 }
 
 int TSaver::Run() {
-  InstallStopSignals();
+  posix::InstallStopSignals();
   wl_log_set_handler_client(QuietLog);
   FDisplay.reset(wl_display_connect(nullptr));
   if (!FDisplay) {

@@ -69,7 +69,4 @@ class TSaver {
   int FMouseX = 0, FMouseY = 0;
 };
 
-// The self-pipe that SIGTERM, SIGINT and SIGHUP write their number to.
-int InstallStopSignals();
-
 }  // namespace tessellon::wayland

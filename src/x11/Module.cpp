@@ -1,22 +1,19 @@
 #include "Module.h"
 
 #include <X11/Xatom.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "DesktopPicture.h"
 #include "Random.h"
 #include "SaverTables.h"
+#include "StopSignals.h"
 #include "XErrors.h"
 
 namespace tessellon::x11 {
@@ -26,15 +23,6 @@ namespace {
 constexpr int OwnWindowWidth = 800;
 constexpr int OwnWindowHeight = 600;
 constexpr int CloseDistance = 3;  // pixels on both axes that end the saver
-
-int StopPipe[2] = {-1, -1};
-
-void OnStopSignal(int) {
-  const int saved = errno;
-  const char byte = 1;
-  [[maybe_unused]] const auto written = write(StopPipe[1], &byte, 1);
-  errno = saved;
-}
 
 std::string Hex(unsigned long id) {
   char text[32];
@@ -72,17 +60,6 @@ bool Stopped(int fd) {
 }
 
 }  // namespace
-
-int InstallStopSignals() {
-  if (StopPipe[0] < 0 && pipe2(StopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-    throw TX11Error(std::string("cannot make a pipe: ") + std::strerror(errno));
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
-  ::signal(SIGPIPE, SIG_IGN);
-  return StopPipe[0];
-}
 
 Window TModule::ChooseWindow() {
   Display* display = FDisplay.get();
@@ -139,7 +116,7 @@ bool TModule::StartPicture(int width, int height) {
   FImage = std::make_unique<TWindowImage>(display, FWindow, attributes.visual, attributes.depth, width, height,
                                           FOptions.UseShm);
   const TPictureSource source = FPictureFromRoot ? TPictureSource::Root : TPictureSource::Helper;
-  if (!ReadDesktopPicture(display, FWindow, source, StopPipe[0], FImage->Buffer())) return false;
+  if (!ReadDesktopPicture(display, FWindow, source, posix::StopSignalFd(), FImage->Buffer())) return false;
   FPainter = TCubePainter{};
   FPainter.FCubeSize = SizeToCubeSize(FOptions.Size, ProgramRandom());
   FImage->Show({0, 0, width, height});
@@ -197,7 +174,7 @@ bool TModule::Handle(const XEvent& event) {
 void TModule::Step() { FPainter.DrawStep(FImage->Buffer(), FOptions.Size, ProgramRandom(), *FImage); }
 
 int TModule::Run() {
-  const int stopFd = InstallStopSignals();
+  const int stopFd = posix::InstallStopSignals();
   InstallErrorHandlers();
 
   const char* name = FOptions.Display.empty() ? std::getenv("DISPLAY") : FOptions.Display.c_str();

@@ -43,8 +43,4 @@ class TModule {
   int FLastMouseY = -1;
 };
 
-// The self-pipe that SIGTERM, SIGINT and SIGHUP write to; readable once the
-// module is to end.
-int InstallStopSignals();
-
 }  // namespace tessellon::x11

@@ -75,12 +75,8 @@ TModuleOptions ParseModuleOptions(const std::vector<std::string>& args) {
       if (!value(text)) return refuse(arg + " needs a window id");
       if (!ParseWindowId(text, options.WindowId)) return refuse("bad window id \"" + text + "\"");
       options.Target = TTarget::WindowId;
-    } else if (name == "-speed") {
-      if (!value(text)) return refuse(arg + " needs a value");
-      if (!posix::SpeedFromName(text, options.Speed)) return refuse("bad speed \"" + text + "\"");
-    } else if (name == "-size") {
-      if (!value(text)) return refuse(arg + " needs a value");
-      if (!posix::SizeFromName(text, options.Size)) return refuse("bad size \"" + text + "\"");
+    } else if (posix::TakeSaverChoice(name, arg, args, i, options.Speed, options.Size, text)) {
+      if (!text.empty()) return refuse(text);
     } else if (name == "-display") {
       if (!value(text) || text.empty()) return refuse(arg + " needs a display name");
       options.Display = text;

@@ -24,6 +24,9 @@ class OneOutputTest(unittest.TestCase):
         cls.sway.stop()
 
     def start(self, *args, env=None):
+        # What the last module showed may still be on the screen for a frame;
+        # a copy of it would be no desktop.
+        w.wait_for(lambda: self.sway.grab(OUTPUT).differences(self.desktop, 1) == [], "the desktop on the output")
         module = w.Module(self.sway, *args, env=env)
         self.addCleanup(module.stop)
         return module
