@@ -57,13 +57,14 @@ TBufferRing::TBufferRing(wl_shm* shm, int width, int height)
   }
 }
 
-int TBufferRing::Free(int except) const {
+int TBufferRing::Free(int shown) const {
   for (int i = 0; i < Count; ++i)
-    if (i != except && !FSlots[static_cast<std::size_t>(i)].Held) return i;
-  return -1;
+    if (i != shown && !FSlots[static_cast<std::size_t>(i)].Held) return i;
+  return FSlots[static_cast<std::size_t>(shown)].Held ? -1 : shown;
 }
 
 void TBufferRing::CatchUp(int target, int source) {
+  if (target == source) return;  // the picture itself: never behind
   TSlot& to = Slot(target);
   const TPixelBuffer& from = Slot(source).Pixels;
   for (const TRect& r : to.Behind.Rects()) {

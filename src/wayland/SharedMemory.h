@@ -51,8 +51,10 @@ class TBufferRing {
   int Width() const { return FWidth; }
   int Height() const { return FHeight; }
   TSlot& Slot(int index) { return FSlots[static_cast<std::size_t>(index)]; }
-  // A buffer the compositor does not hold, other than `except`; -1 when none.
-  int Free(int except) const;
+  // A buffer the compositor does not hold, another than `shown` if it can be
+  // (the compositor may keep the one before it locked for a long time, and
+  // releasing the shown one means it has taken a copy of it); -1 when none.
+  int Free(int shown) const;
   // Brings slot `target` up to date from slot `source`, which shows the picture.
   void CatchUp(int target, int source);
   // Slot `shown` was presented with these changes: the others are behind by them.

@@ -23,20 +23,34 @@ class OneOutputTest(unittest.TestCase):
     def tearDownClass(cls):
         cls.sway.stop()
 
-    def start(self, *args, env=None):
-        # What the last module showed may still be on the screen for a frame;
-        # a copy of it would be no desktop.
-        w.wait_for(lambda: self.sway.grab(OUTPUT).differences(self.desktop, 1) == [], "the desktop on the output")
+    def start(self, *args, env=None, desktop_first=True):
+        if desktop_first:
+            self.wait_for_desktop()
         module = w.Module(self.sway, *args, env=env)
         self.addCleanup(module.stop)
         return module
+
+    def wait_for_desktop(self):
+        # What the last module showed may still be on the screen for a frame;
+        # a copy of it would be no desktop.
+        try:
+            w.wait_for(lambda: self.sway.grab(OUTPUT).differences(self.desktop, 1) == [], "the desktop on the output")
+        except AssertionError as error:
+            kept = self.sway.logs / "no-desktop.ppm"
+            self.sway.grab(OUTPUT).save(kept)
+            raise AssertionError(f"{error} (the screen: {kept}, kept with TESSELLON_KEEP_LOGS=1)") from None
 
     def end_with_key(self, module):
         return w.end_with_key(self.sway, module)
 
     def assert_grid(self, shot_of, desktop, cube, at_least=4):
-        squares, found = w.wait_for(lambda: w.cells(shot_of(), desktop, cube, at_least),
-                                    f"{at_least} cells of {cube} pixels", timeout=w.TIMEOUT)
+        try:
+            squares, found = w.wait_for(lambda: w.cells(shot_of(), desktop, cube, at_least),
+                                        f"{at_least} cells of {cube} pixels", timeout=w.TIMEOUT)
+        except AssertionError as error:
+            kept = self.sway.logs / f"no-grid-{cube}.ppm"
+            shot_of().save(kept)
+            raise AssertionError(f"{error} (the screen: {kept}, kept with TESSELLON_KEEP_LOGS=1)") from None
         self.assertNotIn("other", squares.values(), "a square is neither a whole cell nor the desktop")
         columns = [column for column, row in found]
         self.assertEqual(len(set(columns)), len(columns), f"two cells in one column in the first pass: {found}")
@@ -73,10 +87,11 @@ class OneOutputTest(unittest.TestCase):
         self.assertEqual(self.end_with_key(module), 0)
 
     def test_pointer_moves_of_2_pixels_leave_it_running_3_by_3_end_it(self):
+        self.wait_for_desktop()
         pointer = w.Pointer(self.sway, WIDTH, HEIGHT)
         self.addCleanup(pointer.stop)
-        pointer.move_to(*START)
-        module = self.start("-speed", "fast", env={"WAYLAND_DEBUG": "1"})
+        pointer.move_to(*START)  # the compositor draws the pointer into the output from here on
+        module = self.start("-speed", "fast", env={"WAYLAND_DEBUG": "1"}, desktop_first=False)
         w.wait_for(lambda: w.attaches(module) >= 1, "the picture presented")
         px, py = START
         pointer.move_to(px + 1, py)  # the first position seen
