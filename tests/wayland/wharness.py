@@ -5,12 +5,14 @@ Environment (set by ctest): TESSELLON_WAYLAND_BUILD, the native build tree
 (src/wayland/tessellon-wayland, tools/wayland/wayland_pointer).
 
 What is here:
-  Sway(outputs=, config=)   a headless sway as nobody with a home and runtime
+  Sway(outputs=1)           a headless sway as nobody with a home and runtime
                             folder of its own (mode 0700); msg(), grab(name),
-                            create_output(), outputs(), stop()
+                            create_output(), outputs(), run(), stop()
   desktop_png(path, w, h)   a picture with structure, as swaybg shows it
-  Filter(sway, hide=)       a socket in front of the compositor that hides
-                            globals by interface and can announce an output gone
+  Filter(sway, hide=, hold_frames=)
+                            a socket in front of the compositor that hides
+                            globals by interface, keeps frame callbacks from
+                            coming back, and can announce an output gone
   Module(sway, *args)       the module as the same user, output in files
   Pointer(sway, w, h)       the project's virtual pointer: move_to(x, y)
   key(sway)                 a key press through wtype; end_with_key(sway, module)
@@ -18,7 +20,7 @@ What is here:
   cpu_seconds(pid)          user + system time of a process
   attaches(module)          how many buffers the module has attached (WAYLAND_DEBUG=1)
   from the Windows tests' harness: LoggedProcess, Image, wait_for, stays,
-  grid_squares
+  grid_squares; from the X11 tests': cells, colours_without_255
 
 Everything started here is ended when the test process ends.
 """
@@ -52,11 +54,14 @@ USER = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
 NOBODY = (65534, 65534)
 
 _started = []
+_LOGS = Path(tempfile.mkdtemp(prefix="tessellon-wayland-logs-"))  # of modules without a compositor
 
 
 def _cleanup():
     for thing in reversed(_started):
         thing.stop()
+    if os.environ.get("TESSELLON_KEEP_LOGS") != "1":
+        shutil.rmtree(_LOGS, ignore_errors=True)
 
 
 atexit.register(_cleanup)
@@ -96,16 +101,15 @@ def desktop_png(path, width, height, seed=0):
 
 
 class Sway:
-    """A headless sway with `outputs` outputs (HEADLESS-1...), each set by
-    `output_lines` (sway config lines); `blocked` sway config lines follow."""
+    """A headless sway with `outputs` outputs (HEADLESS-1...)."""
 
-    def __init__(self, output_lines=(), outputs=1, extra=""):
+    def __init__(self, outputs=1):
         self.root = _private_dir()
         self.home = _private_dir(self.root, "home-")
         self.runtime = _private_dir(self.root, "run-")
         self.logs = Path(tempfile.mkdtemp(prefix="tessellon-wayland-logs-"))
         config = self.root / "config"
-        config.write_text("\n".join([*output_lines, extra, ""]))
+        config.write_text("")
         os.chown(config, *NOBODY)
         self.env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
@@ -341,7 +345,7 @@ class Module(LoggedProcess):
         environment.update(env or {})
         environment = {k: v for k, v in environment.items() if v is not None}
         self.args = [str(a) for a in args]
-        logs = sway.logs if sway else Path(tempfile.mkdtemp(prefix="tessellon-wayland-logs-"))
+        logs = sway.logs if sway else _LOGS
         super().__init__([*USER, program, *self.args], logs, program, "tessellon-wayland " + " ".join(self.args),
                          env=environment)
         _started.append(self)
