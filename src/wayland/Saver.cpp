@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <utility>
 
@@ -234,7 +235,14 @@ int TSaver::Run() {
 
 const wl_registry_listener TSaverEvents::Registry = {
     .global = [](void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-                 std::uint32_t version) { Owner(data)->Global(registry, name, interface, version); },
+                 std::uint32_t version) {
+      // Exceptions never cross the library's C frames; the loop ends the module with the first.
+      try {
+        Owner(data)->Global(registry, name, interface, version);
+      } catch (const std::exception& error) {
+        if (Owner(data)->FFatal.empty()) Owner(data)->FFatal = error.what();
+      }
+    },
     .global_remove = [](void* data, wl_registry*, std::uint32_t name) { Owner(data)->GlobalRemoved(name); },
 };
 
