@@ -43,8 +43,8 @@ void ReadCapture(const std::uint8_t* image, const TCaptureLayout& layout, TPixel
   const bool swap = RedFirst(layout.Format);
   for (int y = 0; y < height; ++y) {
     const int row = flip ? layout.Height - 1 - y : y;
-    const std::uint8_t* source = image == target ? target + y * targetStride
-                                                 : image + static_cast<std::size_t>(row) * layout.Stride;
+    const std::uint8_t* source =
+        image == target ? target + y * targetStride : image + static_cast<std::size_t>(row) * layout.Stride;
     std::uint32_t* out = buffer.Pixels() + static_cast<std::size_t>(y) * buffer.Width();
     for (int x = 0; x < width; ++x, source += 4) {
       const std::uint32_t word = Word(source);

@@ -11,8 +11,8 @@ struct TCaptureLayout {
   std::uint32_t Format = 0;  // a wl_shm format code
   int Width = 0;
   int Height = 0;
-  int Stride = 0;            // bytes from one row to the next
-  bool YInverted = false;    // the first row in memory is the bottom one
+  int Stride = 0;          // bytes from one row to the next
+  bool YInverted = false;  // the first row in memory is the bottom one
 };
 
 // XRGB8888, ARGB8888, XBGR8888 or ABGR8888 (wl_shm formats are little-endian

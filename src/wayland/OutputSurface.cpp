@@ -58,7 +58,7 @@ void TOutputSurface::OutputDone() {
     FSurface.reset(wl_compositor_create_surface(FGlobals.Compositor));
     wl_surface_set_buffer_scale(FSurface.get(), FScale);
     FLayer.reset(zwlr_layer_shell_v1_get_layer_surface(FGlobals.LayerShell, FSurface.get(), FOutput.get(),
-                                                         ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "tessellon"));
+                                                       ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "tessellon"));
     zwlr_layer_surface_v1_add_listener(FLayer.get(), &TOutputSurfaceEvents::Layer, this);
     zwlr_layer_surface_v1_set_size(FLayer.get(), 0, 0);
     zwlr_layer_surface_v1_set_anchor(FLayer.get(), AllEdges);
@@ -143,7 +143,8 @@ void TOutputSurface::TryCopy() {
   } else {
     const std::size_t bytes = static_cast<std::size_t>(FLayout.Stride) * static_cast<std::size_t>(FLayout.Height);
     FCaptureMemory = std::make_unique<TSharedMemory>(FGlobals.Shm, bytes);
-    FCaptureBuffer.reset(FCaptureMemory->CreateBuffer(0, FLayout.Width, FLayout.Height, FLayout.Stride, FLayout.Format));
+    FCaptureBuffer.reset(
+        FCaptureMemory->CreateBuffer(0, FLayout.Width, FLayout.Height, FLayout.Stride, FLayout.Format));
     zwlr_screencopy_frame_v1_copy(FFrame.get(), FCaptureBuffer.get());
   }
   FCapture = TCapture::Copying;
@@ -194,7 +195,8 @@ void TOutputSurface::Present(const TPixelBuffer&, const TChangedArea& changed) {
   TBufferRing::TSlot& slot = FRing->Slot(FDrawing);
   wl_surface* surface = FSurface.get();
   wl_surface_attach(surface, slot.Buffer.get(), 0, 0);
-  for (const TRect& r : changed.Rects()) wl_surface_damage_buffer(surface, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+  for (const TRect& r : changed.Rects())
+    wl_surface_damage_buffer(surface, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
   RequestFrame();
   wl_surface_commit(surface);
   slot.Held = true;
@@ -249,11 +251,12 @@ void TOutputSurface::CloseSurface() {
 }
 
 const wl_output_listener TOutputSurfaceEvents::Output = {
-    .geometry = [](void* data, wl_output*, std::int32_t x, std::int32_t y, std::int32_t, std::int32_t, std::int32_t,
-                   const char*, const char*, std::int32_t) {
-      Self(data)->FLeft = x;
-      Self(data)->FTop = y;
-    },
+    .geometry =
+        [](void* data, wl_output*, std::int32_t x, std::int32_t y, std::int32_t, std::int32_t, std::int32_t,
+           const char*, const char*, std::int32_t) {
+          Self(data)->FLeft = x;
+          Self(data)->FTop = y;
+        },
     .mode = [](void*, wl_output*, std::uint32_t, std::int32_t, std::int32_t, std::int32_t) {},
     .done = [](void* data, wl_output*) { Self(data)->Guarded([&] { Self(data)->OutputDone(); }); },
     .scale = [](void* data, wl_output*, std::int32_t factor) { Self(data)->FPendingScale = factor < 1 ? 1 : factor; },
@@ -262,26 +265,30 @@ const wl_output_listener TOutputSurfaceEvents::Output = {
 };
 
 const zwlr_layer_surface_v1_listener TOutputSurfaceEvents::Layer = {
-    .configure = [](void* data, zwlr_layer_surface_v1*, std::uint32_t serial, std::uint32_t width,
-                    std::uint32_t height) { Self(data)->Guarded([&] { Self(data)->Configured(serial, width, height); }); },
+    .configure =
+        [](void* data, zwlr_layer_surface_v1*, std::uint32_t serial, std::uint32_t width, std::uint32_t height) {
+          Self(data)->Guarded([&] { Self(data)->Configured(serial, width, height); });
+        },
     .closed = [](void* data, zwlr_layer_surface_v1*) { Self(data)->CloseSurface(); },
 };
 
 const zwlr_screencopy_frame_v1_listener TOutputSurfaceEvents::Frame = {
-    .buffer = [](void* data, zwlr_screencopy_frame_v1*, std::uint32_t format, std::uint32_t width,
-                 std::uint32_t height, std::uint32_t stride) {
-      Self(data)->Guarded([&] { Self(data)->CaptureBuffer(format, width, height, stride); });
-    },
-    .flags = [](void* data, zwlr_screencopy_frame_v1*, std::uint32_t flags) {
-      Self(data)->FLayout.YInverted = (flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) != 0;
-    },
-    .ready = [](void* data, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t) {
-      Self(data)->Guarded([&] { Self(data)->CaptureReady(); });
-    },
+    .buffer =
+        [](void* data, zwlr_screencopy_frame_v1*, std::uint32_t format, std::uint32_t width, std::uint32_t height,
+           std::uint32_t stride) {
+          Self(data)->Guarded([&] { Self(data)->CaptureBuffer(format, width, height, stride); });
+        },
+    .flags =
+        [](void* data, zwlr_screencopy_frame_v1*, std::uint32_t flags) {
+          Self(data)->FLayout.YInverted = (flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) != 0;
+        },
+    .ready = [](void* data, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t,
+                std::uint32_t) { Self(data)->Guarded([&] { Self(data)->CaptureReady(); }); },
     .failed = [](void* data, zwlr_screencopy_frame_v1*) { Self(data)->Guarded([&] { Self(data)->CaptureEnded(); }); },
     .damage = [](void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {},
     .linux_dmabuf = [](void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t) {},
-    .buffer_done = [](void* data, zwlr_screencopy_frame_v1*) { Self(data)->Guarded([&] { Self(data)->CaptureListed(); }); },
+    .buffer_done = [](void* data,
+                      zwlr_screencopy_frame_v1*) { Self(data)->Guarded([&] { Self(data)->CaptureListed(); }); },
 };
 
 const wl_callback_listener TOutputSurfaceEvents::Callback = {

@@ -209,11 +209,11 @@ int TSaver::Run() {
     const char* name = std::getenv("WAYLAND_DISPLAY");
     if (!name || !*name)
       throw TWaylandError("no Wayland compositor: $WAYLAND_DISPLAY is not set and there is no wayland-0 socket");
-    throw TWaylandError(std::string("cannot connect to the Wayland compositor \"") + name + "\": " +
-                        std::strerror(errno));
+    throw TWaylandError(std::string("cannot connect to the Wayland compositor \"") + name +
+                        "\": " + std::strerror(errno));
   }
-  ProgramRandom().Randomize(static_cast<std::uint32_t>(
-      TClock::now().time_since_epoch().count() ^ (static_cast<long long>(getpid()) << 16)));
+  ProgramRandom().Randomize(
+      static_cast<std::uint32_t>(TClock::now().time_since_epoch().count() ^ (static_cast<long long>(getpid()) << 16)));
 
   FRegistry.reset(wl_display_get_registry(FDisplay.get()));
   wl_registry_add_listener(FRegistry.get(), &TSaverEvents::Registry, this);
@@ -234,23 +234,24 @@ int TSaver::Run() {
 }
 
 const wl_registry_listener TSaverEvents::Registry = {
-    .global = [](void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-                 std::uint32_t version) {
-      // Exceptions never cross the library's C frames; the loop ends the module with the first.
-      try {
-        Owner(data)->Global(registry, name, interface, version);
-      } catch (const std::exception& error) {
-        if (Owner(data)->FFatal.empty()) Owner(data)->FFatal = error.what();
-      }
-    },
+    .global =
+        [](void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version) {
+          // Exceptions never cross the library's C frames; the loop ends the module with the first.
+          try {
+            Owner(data)->Global(registry, name, interface, version);
+          } catch (const std::exception& error) {
+            if (Owner(data)->FFatal.empty()) Owner(data)->FFatal = error.what();
+          }
+        },
     .global_remove = [](void* data, wl_registry*, std::uint32_t name) { Owner(data)->GlobalRemoved(name); },
 };
 
 const wl_seat_listener TSaverEvents::Seat = {
-    .capabilities = [](void* data, wl_seat*, std::uint32_t capabilities) {
-      auto* seat = static_cast<TSaver::TSeatInput*>(data);
-      seat->Saver->Capabilities(*seat, capabilities);
-    },
+    .capabilities =
+        [](void* data, wl_seat*, std::uint32_t capabilities) {
+          auto* seat = static_cast<TSaver::TSeatInput*>(data);
+          seat->Saver->Capabilities(*seat, capabilities);
+        },
     .name = [](void*, wl_seat*, const char*) {},
 };
 
@@ -258,31 +259,31 @@ const wl_keyboard_listener TSaverEvents::Keyboard = {
     .keymap = [](void*, wl_keyboard*, std::uint32_t, std::int32_t fd, std::uint32_t) { close(fd); },
     .enter = [](void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {},
     .leave = [](void*, wl_keyboard*, std::uint32_t, wl_surface*) {},
-    .key = [](void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t state) {
-      if (state == WL_KEYBOARD_KEY_STATE_PRESSED) static_cast<TSaver::TSeatInput*>(data)->Saver->End(0);
-    },
-    .modifiers = [](void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
-                    std::uint32_t) {},
+    .key =
+        [](void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t state) {
+          if (state == WL_KEYBOARD_KEY_STATE_PRESSED) static_cast<TSaver::TSeatInput*>(data)->Saver->End(0);
+        },
+    .modifiers = [](void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {},
     .repeat_info = [](void*, wl_keyboard*, std::int32_t, std::int32_t) {},
 };
 
 const wl_pointer_listener TSaverEvents::Pointer = {
-    .enter = [](void* data, wl_pointer* pointer, std::uint32_t serial, wl_surface* surface, wl_fixed_t x,
-                wl_fixed_t y) {
-      auto* seat = static_cast<TSaver::TSeatInput*>(data);
-      wl_pointer_set_cursor(pointer, serial, nullptr, 0, 0);  // no cursor over the saver
-      seat->Over = nullptr;
-      for (const auto& output : seat->Saver->FOutputs)
-        if (surface && output->Surface() == surface) seat->Over = output.get();
-      seat->Saver->PointerAt(*seat, x, y);
-    },
-    .leave = [](void* data, wl_pointer*, std::uint32_t, wl_surface*) {
-      static_cast<TSaver::TSeatInput*>(data)->Over = nullptr;
-    },
-    .motion = [](void* data, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y) {
-      auto* seat = static_cast<TSaver::TSeatInput*>(data);
-      seat->Saver->PointerAt(*seat, x, y);
-    },
+    .enter =
+        [](void* data, wl_pointer* pointer, std::uint32_t serial, wl_surface* surface, wl_fixed_t x, wl_fixed_t y) {
+          auto* seat = static_cast<TSaver::TSeatInput*>(data);
+          wl_pointer_set_cursor(pointer, serial, nullptr, 0, 0);  // no cursor over the saver
+          seat->Over = nullptr;
+          for (const auto& output : seat->Saver->FOutputs)
+            if (surface && output->Surface() == surface) seat->Over = output.get();
+          seat->Saver->PointerAt(*seat, x, y);
+        },
+    .leave = [](void* data, wl_pointer*, std::uint32_t,
+                wl_surface*) { static_cast<TSaver::TSeatInput*>(data)->Over = nullptr; },
+    .motion =
+        [](void* data, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y) {
+          auto* seat = static_cast<TSaver::TSeatInput*>(data);
+          seat->Saver->PointerAt(*seat, x, y);
+        },
     .button = [](void*, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {},
     .axis = [](void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {},
     .frame = [](void*, wl_pointer*) {},

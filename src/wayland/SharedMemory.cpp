@@ -70,7 +70,8 @@ void TBufferRing::CatchUp(int target, int source) {
   for (const TRect& r : to.Behind.Rects()) {
     const std::size_t bytes = static_cast<std::size_t>(r.Right - r.Left) * 4;
     for (int y = r.Top; y < r.Bottom; ++y) {
-      const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(FWidth) + static_cast<std::size_t>(r.Left);
+      const std::size_t at =
+          static_cast<std::size_t>(y) * static_cast<std::size_t>(FWidth) + static_cast<std::size_t>(r.Left);
       std::memcpy(to.Pixels.Pixels() + at, from.Pixels() + at, bytes);
     }
   }

@@ -41,9 +41,9 @@ class TBufferRing {
 
   struct TSlot {
     TBuffer Buffer;
-    TPixelBuffer Pixels;   // over the pool's memory
-    bool Held = false;     // attached, and not released yet
-    TChangedArea Behind;   // what the picture gained since this buffer was drawn
+    TPixelBuffer Pixels;  // over the pool's memory
+    bool Held = false;    // attached, and not released yet
+    TChangedArea Behind;  // what the picture gained since this buffer was drawn
   };
 
   TBufferRing(wl_shm* shm, int width, int height);

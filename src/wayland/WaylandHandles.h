@@ -39,7 +39,9 @@ struct TEnd {
   void operator()(wl_output* o) const {
     Since(o, WL_OUTPUT_RELEASE_SINCE_VERSION) ? wl_output_release(o) : wl_output_destroy(o);
   }
-  void operator()(wl_seat* s) const { Since(s, WL_SEAT_RELEASE_SINCE_VERSION) ? wl_seat_release(s) : wl_seat_destroy(s); }
+  void operator()(wl_seat* s) const {
+    Since(s, WL_SEAT_RELEASE_SINCE_VERSION) ? wl_seat_release(s) : wl_seat_destroy(s);
+  }
   void operator()(wl_keyboard* k) const {
     Since(k, WL_KEYBOARD_RELEASE_SINCE_VERSION) ? wl_keyboard_release(k) : wl_keyboard_destroy(k);
   }

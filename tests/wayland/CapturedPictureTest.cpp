@@ -1,10 +1,10 @@
-#include "CapturedPicture.h"
-
 #include <gtest/gtest.h>
 #include <wayland-client-protocol.h>
 
 #include <cstring>
 #include <vector>
+
+#include "CapturedPicture.h"
 
 namespace tessellon::wayland {
 namespace {
@@ -87,11 +87,11 @@ TEST(CapturedPicture, ACopyOfAnotherSizeIsClippedAndLeavesTheRestAlone) {
 }
 
 TEST(CapturedPicture, OnlyTheFourThirtyTwoBitFormatsAreRead) {
-  for (const std::uint32_t format : {WL_SHM_FORMAT_XRGB8888, WL_SHM_FORMAT_ARGB8888, WL_SHM_FORMAT_XBGR8888,
-                                     WL_SHM_FORMAT_ABGR8888})
+  for (const std::uint32_t format :
+       {WL_SHM_FORMAT_XRGB8888, WL_SHM_FORMAT_ARGB8888, WL_SHM_FORMAT_XBGR8888, WL_SHM_FORMAT_ABGR8888})
     EXPECT_TRUE(CanRead(format)) << format;
-  for (const std::uint32_t format : {WL_SHM_FORMAT_RGB565, WL_SHM_FORMAT_RGB888, WL_SHM_FORMAT_XRGB2101010,
-                                     WL_SHM_FORMAT_RGBX8888})
+  for (const std::uint32_t format :
+       {WL_SHM_FORMAT_RGB565, WL_SHM_FORMAT_RGB888, WL_SHM_FORMAT_XRGB2101010, WL_SHM_FORMAT_RGBX8888})
     EXPECT_FALSE(CanRead(format)) << format;
   TPixelBuffer buffer;
   buffer.Allocate(3, 2);

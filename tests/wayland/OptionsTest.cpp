@@ -1,6 +1,6 @@
-#include "Options.h"
-
 #include <gtest/gtest.h>
+
+#include "Options.h"
 
 namespace tessellon::wayland {
 namespace {
@@ -12,7 +12,8 @@ TEST(WaylandOptions, DefaultsAndTheSaversTablesByNameWithOneOrTwoDashes) {
   EXPECT_FALSE(defaults.BlackBackground);
   EXPECT_TRUE(defaults.Error.empty());
 
-  const TWaylandOptions options = ParseWaylandOptions({"--speed", "really-slow", "-size", "random", "--background", "black"});
+  const TWaylandOptions options =
+      ParseWaylandOptions({"--speed", "really-slow", "-size", "random", "--background", "black"});
   EXPECT_TRUE(options.Error.empty()) << options.Error;
   EXPECT_EQ(options.Speed, 3);
   EXPECT_EQ(options.Size, 3);

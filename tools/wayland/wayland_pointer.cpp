@@ -19,14 +19,15 @@ struct TGlobals {
 };
 
 const wl_registry_listener RegistryListener = {
-    .global = [](void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t) {
-      auto* globals = static_cast<TGlobals*>(data);
-      if (std::strcmp(interface, wl_seat_interface.name) == 0 && !globals->Seat)
-        globals->Seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-      else if (std::strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0)
-        globals->Manager = static_cast<zwlr_virtual_pointer_manager_v1*>(
-            wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
-    },
+    .global =
+        [](void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t) {
+          auto* globals = static_cast<TGlobals*>(data);
+          if (std::strcmp(interface, wl_seat_interface.name) == 0 && !globals->Seat)
+            globals->Seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+          else if (std::strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0)
+            globals->Manager = static_cast<zwlr_virtual_pointer_manager_v1*>(
+                wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
+        },
     .global_remove = [](void*, wl_registry*, std::uint32_t) {},
 };
 
@@ -52,7 +53,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "wayland_pointer: the compositor has no virtual pointers\n");
     return 1;
   }
-  zwlr_virtual_pointer_v1* pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(globals.Manager, globals.Seat);
+  zwlr_virtual_pointer_v1* pointer =
+      zwlr_virtual_pointer_manager_v1_create_virtual_pointer(globals.Manager, globals.Seat);
   wl_display_roundtrip(display);
   std::puts("ready");
   std::fflush(stdout);
