@@ -57,15 +57,11 @@ def start_ms(width, height):
     """First request to the first frame callback after the picture, from the protocol log."""
     sway = compositor(width, height)
     module = w.Module(sway, "-speed", "really-slow", env={"WAYLAND_DEBUG": "1", "ASAN_OPTIONS": None})
-
-    def shown():
-        frame = re.search(r"wl_surface@\d+\.frame\(new id wl_callback@(\d+)\)", module.stderr())
-        return frame and re.search(rf"^\[\s*(\d+\.\d+)\]\s+wl_callback@{frame.group(1)}\.done", module.stderr(), re.M)
-    done = w.wait_for(shown, "the first frame", timeout=60)
+    shown = w.wait_for(lambda: w.frames_shown(module), "the first frame", timeout=60)[0]
     first = re.match(r"\[\s*(\d+\.\d+)\]", module.stderr()).group(1)
     module.terminate()
     sway.stop()
-    return float(done.group(1)) - float(first)
+    return shown - float(first)
 
 
 def memory_kib(pid):

@@ -58,7 +58,7 @@ class OneOutputTest(unittest.TestCase):
 
     def test_the_copy_until_the_first_step_over_a_changed_desktop_then_a_key_ends_it(self):
         module = self.start("-speed", "really-slow", env={"WAYLAND_DEBUG": "1"})  # the first step after 4 s
-        w.wait_for(lambda: "wl_callback@" in module.stderr() and w.attaches(module) == 1, "the picture presented")
+        w.wait_for(lambda: w.frames_shown(module) and w.attaches(module) == 1, "the picture shown")
         # The desktop changes beneath: the module's surface keeps showing its copy.
         changed = self.sway.root / "changed.png"
         w.desktop_png(changed, WIDTH, HEIGHT, seed=3)

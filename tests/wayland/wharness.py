@@ -18,7 +18,8 @@ What is here:
   key(sway)                 a key press through wtype; end_with_key(sway, module)
   Sway.show_desktop(...)    an output's mode, place, scale and picture, once shown
   cpu_seconds(pid)          user + system time of a process
-  attaches(module)          how many buffers the module has attached (WAYLAND_DEBUG=1)
+  attaches(module)          how many buffers the module has attached, and
+  frames_shown(module)      when frames came back (both from WAYLAND_DEBUG=1)
   from the Windows tests' harness: LoggedProcess, Image, wait_for, stays,
   grid_squares; from the X11 tests': cells, colours_without_255
 
@@ -27,6 +28,7 @@ Everything started here is ended when the test process ends.
 import atexit
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -413,3 +415,12 @@ def cpu_seconds(pid):
 def attaches(module):
     """Buffers attached so far, read from the protocol log that WAYLAND_DEBUG=1 writes."""
     return module.stderr().count(".attach(")
+
+
+def frames_shown(module):
+    """The log's timestamps (ms) of the frame callbacks that came back: each
+    says the compositor has shown a picture the module committed."""
+    log = module.stderr()
+    frames = set(re.findall(r"wl_surface@\d+\.frame\(new id wl_callback@(\d+)\)", log))
+    return [float(stamp) for stamp, callback in re.findall(r"^\[\s*(\d+\.\d+)\]\s+wl_callback@(\d+)\.done", log, re.M)
+            if callback in frames]
