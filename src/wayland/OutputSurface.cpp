@@ -180,7 +180,7 @@ void TOutputSurface::CaptureEnded() {
 
 void TOutputSurface::ShowPicture() {
   FStarted = true;
-  for (int i = 1; i < TBufferRing::Count; ++i) FRing->Slot(i).Behind.AddWhole();
+  for (int i = 1; i < FRing->Count(); ++i) FRing->Slot(i).Behind.AddWhole();
   FPainter = TCubePainter{};
   FPainter.FCubeSize = SizeToCubeSize(FGlobals.Options->Size, ProgramRandom());
   TChangedArea whole;
@@ -212,7 +212,10 @@ void TOutputSurface::RequestFrame() {
 TClock::time_point TOutputSurface::Wake() const {
   if (FGivenUp) return TClock::time_point::max();
   if (!FStarted) return FCapture == TCapture::None ? TClock::time_point::max() : FCaptureDeadline;
-  if (FFrameCallback || FRing->Free(FShown) < 0) return TClock::time_point::max();
+  if (FFrameCallback) return TClock::time_point::max();
+  // Every buffer held: a release wakes the loop, or in time a buffer more is made.
+  if (FRing->Free(FShown) < 0)
+    return FRing->Count() < TBufferRing::MostCount ? FDue + GrowAfter : TClock::time_point::max();
   return FDue;
 }
 
@@ -228,8 +231,13 @@ void TOutputSurface::Tick(TClock::time_point now) {
 }
 
 void TOutputSurface::Step(TClock::time_point now) {
-  const int target = FRing->Free(FShown);
-  if (target < 0) return;  // the compositor holds every buffer: the release wakes us
+  int target = FRing->Free(FShown);
+  if (target < 0) {
+    // The compositor holds every buffer. It releases one soon after a frame,
+    // unless it keeps one for good.
+    if (now < FDue + GrowAfter || !FRing->Grow()) return;
+    target = FRing->Free(FShown);
+  }
   FRing->CatchUp(target, FShown);
   FDrawing = target;
   FPainter.DrawStep(FRing->Slot(target).Pixels, FGlobals.Options->Size, ProgramRandom(), *this);

@@ -21,6 +21,9 @@ using TClock = std::chrono::steady_clock;
 // How long a copy of an output may take before the picture is black.
 inline constexpr std::chrono::milliseconds CaptureTimeout{5000};
 
+// How long after a frame every buffer may stay held before one more is made.
+inline constexpr std::chrono::milliseconds GrowAfter{1000};
+
 // What every output uses, owned by the saver.
 struct TGlobals {
   wl_compositor* Compositor = nullptr;

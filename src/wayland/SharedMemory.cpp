@@ -28,6 +28,16 @@ TSharedMemory::~TSharedMemory() {
   if (FData) munmap(FData, FSize);
 }
 
+void TSharedMemory::Grow(std::size_t size) {
+  if (ftruncate(FFd.Get(), static_cast<off_t>(size)) != 0)
+    throw TWaylandError("cannot grow shared memory to " + std::to_string(size) + " bytes: " + std::strerror(errno));
+  void* data = mremap(FData, FSize, size, MREMAP_MAYMOVE);
+  if (data == MAP_FAILED) throw TWaylandError(std::string("cannot map shared memory: ") + std::strerror(errno));
+  FData = static_cast<std::uint8_t*>(data);
+  FSize = size;
+  wl_shm_pool_resize(FPool.get(), static_cast<std::int32_t>(size));
+}
+
 wl_buffer* TSharedMemory::CreateBuffer(std::size_t offset, int width, int height, int stride,
                                        std::uint32_t format) const {
   return wl_shm_pool_create_buffer(FPool.get(), static_cast<std::int32_t>(offset), width, height, stride, format);
@@ -46,21 +56,35 @@ const wl_buffer_listener BufferListener = {
 }  // namespace
 
 TBufferRing::TBufferRing(wl_shm* shm, int width, int height)
-    : FWidth(width), FHeight(height), FMemory(shm, BufferBytes(width, height) * Count), FSlots(Count) {
-  for (int i = 0; i < Count; ++i) {
-    TSlot& slot = Slot(i);
-    const std::size_t offset = BufferBytes(width, height) * static_cast<std::size_t>(i);
-    slot.Buffer.reset(FMemory.CreateBuffer(offset, width, height, width * 4, WL_SHM_FORMAT_XRGB8888));
-    wl_buffer_add_listener(slot.Buffer.get(), &BufferListener, &slot);
-    slot.Pixels.Attach(reinterpret_cast<std::uint32_t*>(FMemory.Data() + offset), width, height);
-    slot.Behind.Reset(width, height);
+    : FWidth(width), FHeight(height), FMemory(shm, BufferBytes(width, height) * FirstCount) {
+  for (int i = 0; i < FirstCount; ++i) AddSlot();
+}
+
+void TBufferRing::AddSlot() {
+  TSlot& slot = Slot(FCount);
+  const std::size_t offset = BufferBytes(FWidth, FHeight) * static_cast<std::size_t>(FCount);
+  slot.Buffer.reset(FMemory.CreateBuffer(offset, FWidth, FHeight, FWidth * 4, WL_SHM_FORMAT_XRGB8888));
+  wl_buffer_add_listener(slot.Buffer.get(), &BufferListener, &slot);
+  slot.Behind.Reset(FWidth, FHeight);
+  ++FCount;
+  for (int i = 0; i < FCount; ++i) {
+    const std::size_t at = BufferBytes(FWidth, FHeight) * static_cast<std::size_t>(i);
+    Slot(i).Pixels.Attach(reinterpret_cast<std::uint32_t*>(FMemory.Data() + at), FWidth, FHeight);
   }
 }
 
 int TBufferRing::Free(int shown) const {
-  for (int i = 0; i < Count; ++i)
+  for (int i = 0; i < FCount; ++i)
     if (i != shown && !FSlots[static_cast<std::size_t>(i)].Held) return i;
   return FSlots[static_cast<std::size_t>(shown)].Held ? -1 : shown;
+}
+
+bool TBufferRing::Grow() {
+  if (FCount == MostCount) return false;
+  FMemory.Grow(BufferBytes(FWidth, FHeight) * static_cast<std::size_t>(FCount + 1));
+  AddSlot();
+  Slot(FCount - 1).Behind.AddWhole();
+  return true;
 }
 
 void TBufferRing::CatchUp(int target, int source) {
@@ -79,7 +103,7 @@ void TBufferRing::CatchUp(int target, int source) {
 }
 
 void TBufferRing::Presented(int shown, const TChangedArea& changed) {
-  for (int i = 0; i < Count; ++i) {
+  for (int i = 0; i < FCount; ++i) {
     if (i == shown) continue;
     TChangedArea& behind = Slot(i).Behind;
     if (changed.Whole()) {

@@ -2,9 +2,9 @@
 // Pixel memory the compositor reads or fills: an anonymous memory file mapped
 // here and shared as a wl_shm pool, and the output's ring of presentable
 // buffers inside one such pool.
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "ChangedArea.h"
 #include "PixelBuffer.h"
@@ -22,6 +22,8 @@ class TSharedMemory {
 
   std::uint8_t* Data() const { return FData; }
   std::size_t Size() const { return FSize; }
+  // Grows the memory and the pool to size bytes; Data() may move. Throws TWaylandError.
+  void Grow(std::size_t size);
   // A buffer of the pool; the caller owns it.
   wl_buffer* CreateBuffer(std::size_t offset, int width, int height, int stride, std::uint32_t format) const;
 
@@ -32,12 +34,14 @@ class TSharedMemory {
   TShmPool FPool;
 };
 
-// Count XRGB8888 buffers of width x height in one pool. Each knows whether the
-// compositor still holds it and what changed in the picture since it was last
-// drawn, so a step brings a free buffer up to date by copying only that.
+// XRGB8888 buffers of width x height in one pool: two, and a third when the
+// compositor keeps both for long. Each knows whether the compositor still
+// holds it and what changed in the picture since it was last drawn, so a step
+// brings a free buffer up to date by copying only that.
 class TBufferRing {
  public:
-  static constexpr int Count = 2;
+  static constexpr int FirstCount = 2;
+  static constexpr int MostCount = 3;
 
   struct TSlot {
     TBuffer Buffer;
@@ -50,21 +54,27 @@ class TBufferRing {
 
   int Width() const { return FWidth; }
   int Height() const { return FHeight; }
+  int Count() const { return FCount; }
   TSlot& Slot(int index) { return FSlots[static_cast<std::size_t>(index)]; }
   // A buffer the compositor does not hold, another than `shown` if it can be
-  // (the compositor may keep the one before it locked for a long time, and
-  // releasing the shown one means it has taken a copy of it); -1 when none.
+  // (a compositor that keeps the one before as its copy may release the
+  // shown one at once); -1 when none.
   int Free(int shown) const;
+  // One buffer more, behind by the whole picture; false when there are the most.
+  bool Grow();
   // Brings slot `target` up to date from slot `source`, which shows the picture.
   void CatchUp(int target, int source);
   // Slot `shown` was presented with these changes: the others are behind by them.
   void Presented(int shown, const TChangedArea& changed);
 
  private:
+  void AddSlot();
+
   int FWidth;
   int FHeight;
   TSharedMemory FMemory;
-  std::vector<TSlot> FSlots;
+  std::array<TSlot, MostCount> FSlots;  // never moved: the release listeners point at them
+  int FCount = 0;
 };
 
 }  // namespace tessellon::wayland

@@ -3,7 +3,7 @@
 time over the stop is within noise of zero; resumed, the output shows a whole
 grid (the buffer it was given last) and the steps go on. A compositor that
 runs but sends no frame callback (an output that is off) gets the picture and
-nothing more."""
+nothing more; one that keeps a buffer for good gets its steps in the other."""
 import signal
 import time
 import unittest
@@ -53,6 +53,18 @@ class PacedTest(unittest.TestCase):
         w.stays(lambda: w.attaches(module) == 1, "no buffer attached after the picture", 3.0)
         self.assertLess(w.cpu_seconds(module.pid) - cpu, IDLE_CPU)
         self.assertEqual(module.terminate(), -signal.SIGTERM)
+
+    def test_steps_go_on_when_the_compositor_keeps_a_buffer(self):
+        sway = w.Sway()
+        self.addCleanup(sway.stop)
+        desktop = sway.show_desktop(OUTPUT, 1024, 768)
+        module = w.Module(sway, "-speed", "fast", "-size", "small", env={"WAYLAND_DEBUG": "1"},
+                          via=w.Filter(sway, keep_buffer=0))  # the first buffer: the picture
+        self.addCleanup(module.stop)
+        w.wait_for(lambda: w.attaches(module) > 8, "steps with one buffer kept")
+        squares, _ = w.wait_for(lambda: w.cells(sway.grab(OUTPUT), desktop, 34, 6), "cells")
+        self.assertNotIn("other", squares.values())
+        module.terminate()
 
 
 if __name__ == "__main__":

@@ -9,10 +9,11 @@ What is here:
                             folder of its own (mode 0700); msg(), grab(name),
                             create_output(), outputs(), run(), stop()
   desktop_png(path, w, h)   a picture with structure, as swaybg shows it
-  Filter(sway, hide=, hold_frames=)
+  Filter(sway, hide=, hold_frames=, keep_buffer=)
                             a socket in front of the compositor that hides
-                            globals by interface, keeps frame callbacks from
-                            coming back, and can announce an output gone
+                            globals by interface, keeps frame callbacks or a
+                            buffer from coming back, and can announce an
+                            output gone
   Module(sway, *args)       the module as the same user, output in files
   Pointer(sway, w, h)       the project's virtual pointer: move_to(x, y)
   key(sway)                 a key press through wtype; end_with_key(sway, module)
@@ -225,14 +226,17 @@ Image.from_ppm_bytes = staticmethod(_from_ppm_bytes)
 class Filter:
     """A Wayland socket in front of the compositor for one client: globals of
     the interfaces in `hide` are never announced; with hold_frames, no frame
-    callback ever comes back (as from an output that is off); remove_output(i)
+    callback ever comes back (as from an output that is off); the buffer made
+    keep_buffer-th (from 0) is never released, as if the compositor kept it
+    for the surface's texture; remove_output(i)
     tells the client that the i-th announced output is gone (as an unplugged
     one would be) while the compositor keeps it. env is the client's
     environment."""
 
-    def __init__(self, sway, hide=(), hold_frames=False):
-        self.sway, self.hide, self.hold_frames = sway, set(hide), hold_frames
+    def __init__(self, sway, hide=(), hold_frames=False, keep_buffer=None):
+        self.sway, self.hide, self.hold_frames, self.keep_buffer = sway, set(hide), hold_frames, keep_buffer
         self.compositors, self.surfaces, self.frames = set(), set(), set()
+        self.shms, self.pools, self.buffers = set(), set(), []
         self.path = sway.runtime / f"filter-{len(list(sway.runtime.glob('filter-*')))}"
         self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         self.listener.bind(str(self.path))
@@ -275,8 +279,12 @@ class Filter:
         elif obj == self.registry and opcode == 0:  # wl_registry.bind(name, interface, version, id)
             length = struct.unpack_from("<I", body, 4)[0]
             interface = body[8:8 + length - 1].decode()
-            if interface == "wl_compositor":
-                self.compositors.add(struct.unpack_from("<I", body, 8 + (length + 3) // 4 * 4 + 4)[0])
+            new_id = struct.unpack_from("<I", body, 8 + (length + 3) // 4 * 4 + 4)[0]
+            {"wl_compositor": self.compositors, "wl_shm": self.shms}.get(interface, set()).add(new_id)
+        elif obj in self.shms and opcode == 0:  # wl_shm.create_pool
+            self.pools.add(struct.unpack_from("<I", body)[0])
+        elif obj in self.pools and opcode == 0:  # wl_shm_pool.create_buffer
+            self.buffers.append(struct.unpack_from("<I", body)[0])
         elif obj in self.compositors and opcode == 0:  # wl_compositor.create_surface
             self.surfaces.add(struct.unpack_from("<I", body)[0])
         elif obj in self.surfaces and opcode == 3:  # wl_surface.frame
@@ -285,6 +293,9 @@ class Filter:
 
     def _from_server(self, obj, opcode, body):
         if self.hold_frames and obj in self.frames:
+            return False
+        if self.keep_buffer is not None and self.keep_buffer < len(self.buffers) \
+                and obj == self.buffers[self.keep_buffer] and opcode == 0:  # wl_buffer.release
             return False
         if obj != self.registry or opcode != 0:  # not wl_registry.global
             return True
