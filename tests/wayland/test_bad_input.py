@@ -1,7 +1,7 @@
 """Bad input and ends: a bad option gives the usage and 2, -h the usage and 0,
 --version the version; no compositor, or one without a layer shell, shared
-memory or any output, is one line and 1; without a copy of the outputs the
-picture is black with the grid; SIGTERM, SIGINT and SIGHUP end it at once and
+memory or any output, is one line and 1; without a copy of the outputs (none
+offered, a copy that fails or never ends) the picture is black with the grid; SIGTERM, SIGINT and SIGHUP end it at once and
 it dies by the signal; a compositor that goes away is one line and 1."""
 import signal
 import unittest
@@ -55,13 +55,17 @@ class CompositorTest(unittest.TestCase):
                 self.assertIn(said, err)
 
     def test_black_with_the_grid_without_a_copy_of_the_output(self):
-        module = w.Module(self.sway, "-speed", "fast", "-size", "small",
-                          via=w.Filter(self.sway, hide=["zwlr_screencopy_manager_v1"]))
-        self.addCleanup(module.stop)
         black = w.Image(800, 600, bytes(3 * 800 * 600))
-        squares, _ = w.wait_for(lambda: w.cells(self.sway.grab(OUTPUT), black, 34, 4), "cells over black")
-        self.assertNotIn("other", squares.values())
-        self.assertEqual(w.end_with_key(self.sway, module), 0)
+        # No copy offered; a copy that fails after the compositor filled the
+        # buffer; a copy that never ends (black after the module's time-out).
+        for how in ({"hide": ["zwlr_screencopy_manager_v1"]}, {"copies": "fail"}, {"copies": "never"}):
+            with self.subTest(**how):
+                module = w.Module(self.sway, "-speed", "fast", "-size", "small", via=w.Filter(self.sway, **how))
+                self.addCleanup(module.stop)
+                squares, _ = w.wait_for(lambda: w.cells(self.sway.grab(OUTPUT), black, 34, 4), "cells over black")
+                self.assertNotIn("other", squares.values())
+                self.assertEqual(w.end_with_key(self.sway, module), 0)
+                w.wait_for(lambda: self.sway.grab(OUTPUT).differences(self.desktop, 1) == [], "the desktop again")
 
     def test_stop_signals_end_it_at_once_by_the_signal(self):
         for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):

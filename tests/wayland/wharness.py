@@ -9,11 +9,11 @@ What is here:
                             folder of its own (mode 0700); msg(), grab(name),
                             create_output(), outputs(), run(), stop()
   desktop_png(path, w, h)   a picture with structure, as swaybg shows it
-  Filter(sway, hide=, hold_frames=, keep_buffer=)
+  Filter(sway, hide=, hold_frames=, keep_buffer=, copies=)
                             a socket in front of the compositor that hides
                             globals by interface, keeps frame callbacks or a
-                            buffer from coming back, and can announce an
-                            output gone
+                            buffer from coming back, fails copies of outputs,
+                            and can announce an output gone
   Module(sway, *args)       the module as the same user, output in files
   Pointer(sway, w, h)       the project's virtual pointer: move_to(x, y)
   key(sway)                 a key press through wtype; end_with_key(sway, module)
@@ -228,13 +228,16 @@ class Filter:
     the interfaces in `hide` are never announced; with hold_frames, no frame
     callback ever comes back (as from an output that is off); the buffer made
     keep_buffer-th (from 0) is never released, as if the compositor kept it
-    for the surface's texture; remove_output(i)
+    for the surface's texture; with copies="fail" every copy of an output
+    fails once the compositor has filled the buffer, with copies="never" it
+    never ends; remove_output(i)
     tells the client that the i-th announced output is gone (as an unplugged
     one would be) while the compositor keeps it. env is the client's
     environment."""
 
-    def __init__(self, sway, hide=(), hold_frames=False, keep_buffer=None):
+    def __init__(self, sway, hide=(), hold_frames=False, keep_buffer=None, copies=None):
         self.sway, self.hide, self.hold_frames, self.keep_buffer = sway, set(hide), hold_frames, keep_buffer
+        self.copies, self.managers, self.captures = copies, set(), set()
         self.compositors, self.surfaces, self.frames = set(), set(), set()
         self.shms, self.pools, self.buffers = set(), set(), []
         self.path = sway.runtime / f"filter-{len(list(sway.runtime.glob('filter-*')))}"
@@ -280,7 +283,10 @@ class Filter:
             length = struct.unpack_from("<I", body, 4)[0]
             interface = body[8:8 + length - 1].decode()
             new_id = struct.unpack_from("<I", body, 8 + (length + 3) // 4 * 4 + 4)[0]
-            {"wl_compositor": self.compositors, "wl_shm": self.shms}.get(interface, set()).add(new_id)
+            {"wl_compositor": self.compositors, "wl_shm": self.shms,
+             "zwlr_screencopy_manager_v1": self.managers}.get(interface, set()).add(new_id)
+        elif obj in self.managers and opcode in (0, 1):  # zwlr_screencopy_manager_v1.capture_output(_region)
+            self.captures.add(struct.unpack_from("<I", body)[0])
         elif obj in self.shms and opcode == 0:  # wl_shm.create_pool
             self.pools.add(struct.unpack_from("<I", body)[0])
         elif obj in self.pools and opcode == 0:  # wl_shm_pool.create_buffer
@@ -294,6 +300,8 @@ class Filter:
     def _from_server(self, obj, opcode, body):
         if self.hold_frames and obj in self.frames:
             return False
+        if self.copies and obj in self.captures and opcode == 2:  # zwlr_screencopy_frame_v1.ready
+            return struct.pack("<II", obj, (8 << 16) | 3) if self.copies == "fail" else False  # failed, or nothing
         if self.keep_buffer is not None and self.keep_buffer < len(self.buffers) \
                 and obj == self.buffers[self.keep_buffer] and opcode == 0:  # wl_buffer.release
             return False
@@ -317,7 +325,9 @@ class Filter:
                 pending += data
                 fds += more
                 messages, pending = self._messages(pending)
-                out = b"".join(raw for obj, opcode, body, raw in messages if keep(obj, opcode, body))
+                kept = ((keep(obj, opcode, body), raw) for obj, opcode, body, raw in messages)
+                # keep() says True (pass the message on), False (drop it) or what to send instead.
+                out = b"".join(raw if verdict is True else verdict or b"" for verdict, raw in kept)
                 with self.lock:
                     if out or fds:
                         socket.send_fds(target, [out or b""], fds) if fds else target.sendall(out)
