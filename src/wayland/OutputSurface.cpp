@@ -1,5 +1,6 @@
 #include "OutputSurface.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "Random.h"
@@ -267,7 +268,7 @@ const wl_output_listener TOutputSurfaceEvents::Output = {
         },
     .mode = [](void*, wl_output*, std::uint32_t, std::int32_t, std::int32_t, std::int32_t) {},
     .done = [](void* data, wl_output*) { Self(data)->Guarded([&] { Self(data)->OutputDone(); }); },
-    .scale = [](void* data, wl_output*, std::int32_t factor) { Self(data)->FPendingScale = factor < 1 ? 1 : factor; },
+    .scale = [](void* data, wl_output*, std::int32_t factor) { Self(data)->FPendingScale = std::clamp(factor, 1, 16); },
     .name = [](void*, wl_output*, const char*) {},
     .description = [](void*, wl_output*, const char*) {},
 };
