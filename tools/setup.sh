@@ -7,7 +7,8 @@ native_pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmoc
              g++-mingw-w64-i686-posix binutils-mingw-w64-i686
              g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
              libx11-dev libxext-dev libxtst-dev xscreensaver xscreensaver-data
-             xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils)
+             xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
+             pkg-config libwayland-dev wayland-protocols sway swaybg grim wtype swayidle)
 # The release files: the installer, the zip, the Debian package and their checks.
 native_pkgs+=(nsis zip dpkg-dev debhelper lintian man-db)
 i386_pkgs=(wine wine32 libxinerama1:i386)  # Xinerama for the 32-bit Wine: two monitors

@@ -1,30 +1,12 @@
 #include "Options.h"
 
-#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <string_view>
+
+#include "SaverOptions.h"
 
 namespace tessellon::x11 {
-
-namespace {
-
-// Option values by name, in the order of the saver's tables.
-constexpr std::array<std::string_view, 4> SpeedNames = {"fast", "regular", "slow", "really-slow"};
-constexpr std::array<std::string_view, 4> SizeNames = {"large", "regular", "small", "random"};
-
-bool IndexOf(const std::array<std::string_view, 4>& names, const std::string& value, std::int32_t& index) {
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (names[i] == value) {
-      index = static_cast<std::int32_t>(i);
-      return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace
 
 const char* const UsageText =
     "usage: tessellon [-window | -root | -window-id ID] [-fullscreen]\n"
@@ -76,8 +58,7 @@ TModuleOptions ParseModuleOptions(const std::vector<std::string>& args) {
   };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    std::string name = arg;
-    if (name.rfind("--", 0) == 0) name.erase(0, 1);
+    const std::string name = posix::OneDash(arg);
     if (name.size() < 2 || name[0] != '-') return refuse("unknown argument \"" + arg + "\"");
 
     auto value = [&](std::string& out) {
@@ -102,12 +83,8 @@ TModuleOptions ParseModuleOptions(const std::vector<std::string>& args) {
       if (!value(text)) return refuse(arg + " needs a window id");
       if (!ParseWindowId(text, options.WindowId)) return refuse("bad window id \"" + text + "\"");
       options.Target = TTarget::WindowId;
-    } else if (name == "-speed") {
-      if (!value(text)) return refuse(arg + " needs a value");
-      if (!IndexOf(SpeedNames, text, options.Speed)) return refuse("bad speed \"" + text + "\"");
-    } else if (name == "-size") {
-      if (!value(text)) return refuse(arg + " needs a value");
-      if (!IndexOf(SizeNames, text, options.Size)) return refuse("bad size \"" + text + "\"");
+    } else if (posix::TakeSaverChoice(name, arg, args, i, options.Speed, options.Size, text)) {
+      if (!text.empty()) return refuse(text);
     } else if (name == "-display") {
       if (!value(text) || text.empty()) return refuse(arg + " needs a display name");
       options.Display = text;
