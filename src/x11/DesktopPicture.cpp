@@ -16,6 +16,7 @@
 #include <string>
 
 #include "PixelFormat.h"
+#include "StopSignals.h"
 #include "WindowImage.h"
 #include "XErrors.h"
 #include "XHandles.h"
@@ -45,7 +46,7 @@ std::string FindHelper() {
   return {};
 }
 
-enum class THelperResult { Done, Failed, Stopped };
+enum class THelperResult { Done, Failed };
 
 // A file descriptor closed when it goes out of scope.
 class TFd {
@@ -97,10 +98,11 @@ pid_t StartHelper(char* const argv[], int devNull) {
   return child;
 }
 
-// Runs the helper and waits for it, at most HelperTimeoutMs, watching stopFd.
-// Its exit is seen at once through a process descriptor (no child-exit
-// signal, so another child's exit changes nothing here).
-THelperResult RunHelper(const std::string& helper, Window window, Drawable target, int stopFd) {
+// Runs the helper and waits for it, at most HelperTimeoutMs. Its exit is seen
+// at once through a process descriptor (no child-exit signal, so another
+// child's exit changes nothing here). A stop signal meanwhile ends its group
+// with the module.
+THelperResult RunHelper(const std::string& helper, Window window, Drawable target) {
   char windowArg[32], pixmapArg[32];
   std::snprintf(windowArg, sizeof windowArg, "0x%lx", window);
   std::snprintf(pixmapArg, sizeof pixmapArg, "0x%lx", target);
@@ -109,28 +111,33 @@ THelperResult RunHelper(const std::string& helper, Window window, Drawable targe
   const TFd devNull(open("/dev/null", O_RDWR | O_CLOEXEC));
   const pid_t child = StartHelper(argv, devNull.Get());
   if (child < 0) return THelperResult::Failed;
+  SetHelperGroup(child);
   const TFd exited(static_cast<int>(syscall(SYS_pidfd_open, child, 0)));
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(HelperTimeoutMs);
   for (;;) {
     int status = 0;
     const pid_t waited = waitpid(child, &status, WNOHANG);
-    if (waited == child)
-      return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? THelperResult::Done : THelperResult::Failed;
-    if (waited < 0 && errno == ECHILD) return THelperResult::Failed;  // reaped elsewhere (SIGCHLD ignored)
+    if (waited == child || (waited < 0 && errno == ECHILD)) {  // ECHILD: reaped elsewhere (SIGCHLD ignored)
+      SetHelperGroup(0);
+      return waited == child && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? THelperResult::Done
+                                                                               : THelperResult::Failed;
+    }
     const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(
                                deadline - std::chrono::steady_clock::now()).count();
-    // Without process descriptors (an old kernel), a short poll stands in.
-    const long long wait = std::clamp<long long>(left + 1, 0, exited.Get() >= 0 ? HelperTimeoutMs : 5);
-    pollfd waits[2] = {{stopFd, POLLIN, 0}, {exited.Get(), POLLIN, 0}};
-    const int ready = poll(waits, exited.Get() >= 0 ? 2 : 1, static_cast<int>(wait));
-    const bool stopped = ready > 0 && (waits[0].revents & POLLIN);
-    if (stopped || left < 0) {
+    if (left < 0) {
       if (kill(-child, SIGKILL) != 0) kill(child, SIGKILL);  // a group that could not be made
       while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
       }
-      return stopped ? THelperResult::Stopped : THelperResult::Failed;
+      SetHelperGroup(0);
+      return THelperResult::Failed;
     }
+    // Without process descriptors (an old kernel), a short poll stands in.
+    pollfd exit{exited.Get(), POLLIN, 0};
+    if (exited.Get() >= 0)
+      poll(&exit, 1, static_cast<int>(left + 1));
+    else
+      poll(nullptr, 0, static_cast<int>(std::min<long long>(left + 1, 5)));
   }
 }
 
@@ -218,8 +225,7 @@ bool Uncovered(Display* display, Window window, const XWindowAttributes& attribu
 
 }  // namespace
 
-TPictureRead ReadDesktopPicture(Display* display, Window window, TPictureSource source, int stopFd,
-                                TWindowImage& image) {
+TPictureRead ReadDesktopPicture(Display* display, Window window, TPictureSource source, TWindowImage& image) {
   TPixelBuffer& buffer = image.Buffer();
   if (buffer.Width() == 0 || buffer.Height() == 0) return TPictureRead::Read;
 
@@ -240,9 +246,7 @@ TPictureRead ReadDesktopPicture(Display* display, Window window, TPictureSource 
         XSync(display, False);  // the helper's connection must find the pixmap
       }
       const Drawable target = onWindow ? window : pixmap.Get();
-      const THelperResult result = RunHelper(helper, window, target, stopFd);
-      if (result == THelperResult::Stopped) return TPictureRead::Stopped;
-      if (result == THelperResult::Done &&
+      if (RunHelper(helper, window, target) == THelperResult::Done &&
           (image.ReadShared(target, *attributes.visual, attributes.depth, 0, 0) ||
            ReadDrawable(display, target, *attributes.visual, 0, 0, buffer.Width(), buffer.Height(), buffer)))
         return onWindow ? TPictureRead::Shown : TPictureRead::Read;

@@ -17,14 +17,12 @@ enum class TPictureSource {
 inline constexpr int HelperTimeoutMs = 10000;
 
 enum class TPictureRead {
-  Stopped,  // stopFd became readable meanwhile: the module is to end
   Read,     // the picture is in the buffer
   Shown,    // ... and the window shows it already
 };
 
 // Fills the image's buffer (the window's size) with the picture for window,
 // each pixel written once.
-TPictureRead ReadDesktopPicture(Display* display, Window window, TPictureSource source, int stopFd,
-                                TWindowImage& image);
+TPictureRead ReadDesktopPicture(Display* display, Window window, TPictureSource source, TWindowImage& image);
 
 }  // namespace tessellon::x11

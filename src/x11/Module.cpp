@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string>
 
 #include "DesktopPicture.h"
@@ -134,18 +133,8 @@ bool TModule::StartPicture() {
   const Screen* screen = attributes.screen;
   const bool helper = FSource == TPictureSource::Helper && attributes.depth == DefaultDepthOfScreen(screen) &&
                       attributes.visual == DefaultVisualOfScreen(screen);
-  TPictureRead read = TPictureRead::Stopped;
-  {
-    // The helper is the one thing a stop signal must wait for.
-    const std::optional<TStopDeferral> deferral =
-        helper ? std::optional<TStopDeferral>(std::in_place) : std::nullopt;
-    read = ReadDesktopPicture(display, FWindow, helper ? TPictureSource::Helper : TPictureSource::Root, FStopFd,
-                              *FImage);
-  }
-  // A stop signal that came meanwhile: the helper is gone, and nothing else
-  // needs the main thread (which might wait on a grabbed server).
-  if (const int signal = DeferredStopSignal()) DieBySignal(signal);
-  if (read == TPictureRead::Stopped) return false;
+  const TPictureRead read =
+      ReadDesktopPicture(display, FWindow, helper ? TPictureSource::Helper : TPictureSource::Root, *FImage);
   // The helper may unmap a window to see what it covers; a failing one
   // leaves it so.
   XWindowAttributes after{};
@@ -232,7 +221,7 @@ bool TModule::Handle(const XEvent& event) {
 void TModule::Step() { FPainter.DrawStep(FImage->BufferToWrite(), FOptions.Size, ProgramRandom(), *FImage); }
 
 int TModule::Run() {
-  FStopFd = InstallStopSignals();
+  InstallStopSignals();
   InstallErrorHandlers();
 
   const char* name = FOptions.Display.empty() ? std::getenv("DISPLAY") : FOptions.Display.c_str();

@@ -46,7 +46,6 @@ class TModule {
   TCursor FBlankCursor;
   Window FWindow = 0;
   Atom FDeleteWindow = 0;
-  int FStopFd = -1;
   TPictureSource FSource = TPictureSource::Helper;
   int FWidth = 0;
   int FHeight = 0;

@@ -69,7 +69,7 @@ class DesktopPictureTest(unittest.TestCase):
         started = time.monotonic()
         self.assertEqual(module.terminate(), -signal.SIGTERM)
         self.assertLess(time.monotonic() - started, 2.0)
-        self.assertFalse(os.path.exists(f"/proc/{helper}"), "the helper outlived the module")
+        x.wait_for(lambda: not x.alive(helper), "the helper to end with the module", timeout=x.QUICK_EXIT)
 
     def test_display_by_name_and_handed_to_the_helper(self):
         record = x.log_dir() / "helper-display"

@@ -11,15 +11,6 @@ import xharness as x
 from test_desktop_picture import helper_of
 
 
-def alive(pid):
-    """True while pid runs (a zombie that its new parent has not reaped yet is dead)."""
-    try:
-        with open(f"/proc/{pid}/stat") as stat:
-            return stat.read().rsplit(")", 1)[1].split()[0] not in ("Z", "X")
-    except OSError:
-        return False
-
-
 class HelperLifetimeTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -45,14 +36,14 @@ class HelperLifetimeTest(unittest.TestCase):
         self.assertEqual(os.getpgid(helper), helper, "the helper is not in a process group of its own")
         module.process.send_signal(signal.SIGKILL)
         module.wait()
-        x.wait_for(lambda: not alive(helper), "the helper to die with the module", timeout=3.0)
+        x.wait_for(lambda: not x.alive(helper), "the helper to die with the module", timeout=3.0)
 
     def test_a_helper_that_hangs_is_ended_with_what_it_started(self):
         started = x.log_dir() / "started-by-helper"
         module, helper = self.start(self.helper("forking-getimage", f"sleep 120 &\necho $! > {started}\nwait\n"))
         child = int(x.wait_for(lambda: started.exists() and started.read_text().strip(), "the helper's own child"))
         begun = time.monotonic()
-        x.wait_for(lambda: not alive(helper) and not alive(child), "the helper's group to end after its time-out",
+        x.wait_for(lambda: not x.alive(helper) and not x.alive(child), "the helper's group to end after its time-out",
                    timeout=x.TIMEOUT)
         self.assertGreater(time.monotonic() - begun, 5, "the helper was ended long before its time-out")
         self.assertTrue(module.running(), "the module did not go on after its helper's time-out")

@@ -1,6 +1,7 @@
 """Stop signals: SIGTERM, SIGINT and SIGHUP end the module by that same signal
 (the daemon logs a normal stop) with no segment left, at once even while
-another client holds the server grabbed. kill -9 at random moments while its
+another client holds the server grabbed, and while the desktop helper runs
+(the helper and what it started end with it). kill -9 at random moments while its
 window is resized leaves no segment that is not marked for removal: none
 outlives the server's detach."""
 import os
@@ -64,6 +65,25 @@ class StopSignalTest(unittest.TestCase):
         self.assertEqual(x.unmarked_segments(module.pid), [], "a segment not marked for removal")
         grab.stop()
         x.wait_for(lambda: not x.segments(module.pid), "its segment to go once the server detaches")
+
+    def test_sigterm_while_the_helper_runs_under_a_grab_takes_the_helpers_group(self):
+        started_by_helper = x.log_dir() / "helper-child"
+        helper = x.log_dir() / "group-getimage"
+        helper.write_text(f"#!/bin/sh\nsleep 120 &\necho $! > {started_by_helper}\nexec sleep 120\n")
+        helper.chmod(0o755)
+        module = x.Module("-window-id", self.host.window, env={"TESSELLON_GETIMAGE": str(helper)})
+        self.addCleanup(module.stop)
+        child = int(x.wait_for(lambda: started_by_helper.exists() and started_by_helper.read_text().strip(),
+                               "the helper to start"))
+        grab = x.Peer("grab")
+        self.addCleanup(grab.stop)
+        module.process.send_signal(signal.SIGTERM)
+        try:
+            code = module.process.wait(1.0)
+        except subprocess.TimeoutExpired:
+            code = None
+        self.assertEqual(code, -signal.SIGTERM, "still running 1 s after SIGTERM while the helper ran")
+        x.wait_for(lambda: not x.alive(child), "what the helper started to end with it", timeout=x.QUICK_EXIT)
 
 
 class KilledDuringResizesTest(unittest.TestCase):

@@ -255,6 +255,15 @@ def crop(image, rect):
     return Image(right - left, bottom - top, b"".join(rows))
 
 
+def alive(pid):
+    """True while pid runs (a zombie that its new parent has not reaped yet is dead)."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] not in ("Z", "X")
+    except OSError:
+        return False
+
+
 def helper_home():
     """A HOME whose settings let xscreensaver-getimage grab the desktop, and nothing else."""
     home = _LOGS / "home"
