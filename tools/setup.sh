@@ -3,7 +3,7 @@
 set -euo pipefail
 
 native_pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev googletest
-             libbenchmark-dev python3 imagemagick xvfb xdotool x11-utils
+             libbenchmark-dev python3 imagemagick xvfb xdotool x11-utils strace
              g++-mingw-w64-i686-posix binutils-mingw-w64-i686
              g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
              libx11-dev libxext-dev libxtst-dev xscreensaver xscreensaver-data
