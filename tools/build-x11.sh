@@ -13,4 +13,4 @@ if [ "$build" = build/release ]; then
 else
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ >/dev/null
 fi
-cmake --build "$build" -j 4 --target tessellon x11_host x11_first_picture >/dev/null
+cmake --build "$build" -j 4 --target tessellon x11_host x11_first_picture x11_minimal_loop >/dev/null

@@ -4,12 +4,16 @@
 # measures the X11 module (optimised build) at Speed fast in a full-screen
 # window of its own over a known desktop picture, on virtual displays of
 # 1920 x 1080 and 7680 x 2160, through MIT-SHM and through XPutImage
-# (-no-shm), all in one run, side by side: CPU of the module and of its X
-# server over the same stretch, and the module's peak resident size. Each
-# case has an X server of its own; the cases run at the same time. Over the
-# same stretch, at 1920 x 1080: the system calls per tick of one more module
-# (counted by strace -c), and the CPU of a module whose window is covered
-# whole (and of its X server), which should be nothing.
+# (-no-shm), beside the floor: a minimal MIT-SHM loop (tools/x11/
+# x11_minimal_loop: every 150 ms one 124 x 124 square, XShmPutImage, XSync),
+# all in one run, side by side: CPU of each program and of its X server over
+# the same stretch, the ratios to the loop's, and the peak resident sizes.
+# Each case has an X server of its own; the cases run at the same time. Over
+# the same stretch, at 1920 x 1080: the system calls per tick of one more
+# module and one more loop (counted by strace -c), and the CPU of a module
+# whose window is covered whole (and of its X server), which should be
+# nothing. CPU is read in nanoseconds (/proc/PID/task/*/schedstat): the
+# shares are hundredths of a per cent.
 #
 #   tools/measure-x11.sh [--seconds N] [--rounds N] [--size S] [--build-dir DIR]
 #
@@ -51,43 +55,36 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.getcwd(), "tests", "x11"))
+sys.path.insert(0, os.path.join(os.getcwd(), "tools"))
 import xharness as x
+from measure_saver import cpu_seconds as cpu, peak_rss_kib
 
 seconds, size = int(sys.argv[1]), sys.argv[2]
-tick = os.sysconf("SC_CLK_TCK")
+interval = 0.150  # Speed fast, and the loop's
+LOOP = x.BUILD / "tools" / "x11" / "x11_minimal_loop"
 
 
-def cpu(pid):
-    with open(f"/proc/{pid}/stat") as stat:
-        fields = stat.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / tick
+def start(geometry, args, program=x.MODULE):
+    """A server of its own with the desktop picture, the program full screen over it."""
+    server = x.XServer(geometry + "x24").use()
+    width, height = geometry.split("x")
+    x.Host(0, 0, int(width), int(height))
+    x.desktop_shown()
+    process = x.Module(*args, program=program)
+    name = "Tessellon" if program == x.MODULE else "x11_minimal_loop"
+    x.wait_for(lambda: x.visible_window(name), f"the window of {process.args} at {geometry}")
+    return server, process
 
 
-def peak_rss_kib(pid):
-    with open(f"/proc/{pid}/status") as status:
-        for line in status:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1])
-    return 0
-
-
+module_args = ["-fullscreen", "-speed", "fast", "-size", size]
 cases = []
 for geometry in ("1920x1080", "7680x2160"):
-    for mode, args in (("MIT-SHM", []), ("XPutImage", ["-no-shm"])):
-        server = x.XServer(geometry + "x24").use()
-        width, height = geometry.split("x")
-        x.Host(0, 0, int(width), int(height))
-        x.desktop_shown()
-        module = x.Module("-fullscreen", "-speed", "fast", "-size", size, *args)
-        x.wait_for(lambda: x.visible_window("Tessellon"), "the module's window")
-        cases.append((geometry, mode, server, module))
+    for copy, args, program in (("loop", [], LOOP), ("MIT-SHM", [], x.MODULE), ("XPutImage", ["-no-shm"], x.MODULE)):
+        cases.append((geometry, copy, *start(geometry, module_args + args if program == x.MODULE else args, program)))
 
-# One module traced for its system calls, one in a window covered whole.
-x.XServer("1920x1080x24").use()
-x.Host(0, 0, 1920, 1080)
-x.desktop_shown()
-traced = x.Module("-fullscreen", "-speed", "fast", "-size", size)
-x.wait_for(lambda: x.visible_window("Tessellon"), "the traced module's window")
+# One module and one loop traced for their system calls, one module in a
+# window covered whole.
+traced = [("module:", start("1920x1080", module_args)[1]), ("loop:", start("1920x1080", [], LOOP)[1])]
 covered_server = x.XServer("1920x1080x24").use()
 host = x.Host(0, 0, 1920, 1080)
 x.desktop_shown()
@@ -96,34 +93,44 @@ x.wait_for(lambda: x.segments(covered.pid), "the covered module's picture")
 x.Host(0, 0, 1920, 1080)  # over all of it
 
 time.sleep(2)  # past the first picture
-counts = os.path.join(tempfile.mkdtemp(prefix="tessellon-measure-"), "strace-c")
-strace = subprocess.Popen(["strace", "-c", "-f", "-o", counts, "-p", str(traced.pid)], stderr=subprocess.DEVNULL)
+counts_dir = tempfile.mkdtemp(prefix="tessellon-measure-")
+counts = [os.path.join(counts_dir, f"strace-{i}") for i in range(len(traced))]
+straces = [subprocess.Popen(["strace", "-c", "-f", "-o", out, "-p", str(p.pid)], stderr=subprocess.DEVNULL)
+           for (_, p), out in zip(traced, counts)]
 time.sleep(0.5)  # attached
-before = {id(c): (cpu(c[3].pid), cpu(c[2].process.pid)) for c in cases}
-covered_before = cpu(covered.pid), cpu(covered_server.process.pid)
+watched = [c[3].pid for c in cases] + [c[2].process.pid for c in cases] + [covered.pid, covered_server.process.pid]
+before = {pid: cpu(pid) for pid in watched}
 started = time.monotonic()
 time.sleep(seconds)
 wall = time.monotonic() - started
-strace.send_signal(signal.SIGINT)
-strace.wait(30)
+share = {pid: (cpu(pid) - before[pid]) / wall * 100 for pid in watched}  # per cent of one core
+for strace in straces:
+    strace.send_signal(signal.SIGINT)
+for strace in straces:
+    strace.wait(30)
 traced_wall = time.monotonic() - started + 0.5
 print()
-print("%-11s %-10s %14s %14s %18s" % ("screen", "copy", "module CPU %", "Xvfb CPU %", "module peak RSS"))
-for c in cases:
-    geometry, mode, server, module = c
-    m0, s0 = before[id(c)]
-    module_cpu = (cpu(module.pid) - m0) / wall * 100
-    server_cpu = (cpu(server.process.pid) - s0) / wall * 100
-    print("%-11s %-10s %14.2f %14.2f %14d KiB" % (geometry, mode, module_cpu, server_cpu, peak_rss_kib(module.pid)))
-    module.terminate()
+print("load average (1, 5, 15 min) over the stretch's end: %s" % " ".join(open("/proc/loadavg").read().split()[:3]))
+print("%-11s %-10s %12s %8s %12s %8s %14s" % ("screen", "copy", "program CPU %", "/ loop", "Xvfb CPU %", "/ loop",
+                                              "peak RSS"))
+floor = {}
+for geometry, copy, server, program in cases:
+    mine, its_server = share[program.pid], share[server.process.pid]
+    if copy == "loop":
+        floor[geometry] = mine, its_server
+    loop, loop_server = floor[geometry]
+    print("%-11s %-10s %13.4f %7.2fx %12.4f %7.2fx %10d KiB"
+          % (geometry, copy, mine, mine / loop if loop else float("inf"), its_server,
+             its_server / loop_server if loop_server else float("inf"), peak_rss_kib(program.pid)))
+    program.terminate()
 
-with open(counts) as summary:  # "100.00 SECONDS USECS/CALL CALLS [ERRORS] total"
-    calls = next((int(line.split()[3]) for line in summary if line.split()[-1:] == ["total"]), 0)
-shutil.rmtree(os.path.dirname(counts), ignore_errors=True)
 print()
-print("tick at 1920x1080, MIT-SHM: %.1f system calls per tick (strace -c over %.0f s, one tick per 150 ms)"
-      % (calls / (traced_wall / 0.150), traced_wall))
-print("covered whole at 1920x1080: module CPU %.3f %%, Xvfb CPU %.3f %%"
-      % ((cpu(covered.pid) - covered_before[0]) / wall * 100,
-         (cpu(covered_server.process.pid) - covered_before[1]) / wall * 100))
+for (name, program), out in zip(traced, counts):
+    with open(out) as summary:  # "100.00 SECONDS USECS/CALL CALLS [ERRORS] total"
+        calls = next((int(line.split()[3]) for line in summary if line.split()[-1:] == ["total"]), 0)
+    print("tick at 1920x1080, %-8s %.1f system calls per tick (strace -c over %.0f s, one tick per 150 ms)"
+          % (name, calls / (traced_wall / interval), traced_wall))
+shutil.rmtree(counts_dir, ignore_errors=True)
+print("covered whole at 1920x1080: module CPU %.4f %%, Xvfb CPU %.4f %%"
+      % (share[covered.pid], share[covered_server.process.pid]))
 PY
