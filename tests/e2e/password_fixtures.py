@@ -17,6 +17,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import unittest
 from pathlib import Path
 
 import harness
@@ -179,3 +180,20 @@ def planted_copies(library, name):
     finally:
         os.chdir(cwd)
         shutil.rmtree(folder, ignore_errors=True)
+
+
+class SaverTestCase(unittest.TestCase):
+    """A test of the running saver: fast small cells, no saver left from before,
+    and no settings or protection left after."""
+
+    @classmethod
+    def setUpClass(cls):
+        harness.set_settings(Speed=0, Size=2)  # a cell every 150 ms, small cubes
+
+    @classmethod
+    def tearDownClass(cls):
+        delete_use_password()
+        harness.clear_settings()
+
+    def setUp(self):
+        harness.no_saver_running()

@@ -4,7 +4,7 @@ the test sets and records the window it is given."""
 import unittest
 
 import harness
-from password_fixtures import PASSWORD_CPL, SystemLibraries, delete_use_password, planted_copies, set_use_password, \
+from password_fixtures import PASSWORD_CPL, SaverTestCase, SystemLibraries, planted_copies, set_use_password, \
     set_use_password_bytes
 
 PREFIX = "C:\\windows\\system32\\"
@@ -14,19 +14,7 @@ def verify_calls(libraries):
     return [c for c in libraries.calls() if c.startswith("verify ")]
 
 
-class PasswordCheckTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        harness.set_settings(Speed=0, Size=2)  # a cell every 150 ms, small cubes
-
-    @classmethod
-    def tearDownClass(cls):
-        delete_use_password()
-        harness.clear_settings()
-
-    def setUp(self):
-        harness.no_saver_running()
-
+class PasswordCheckTest(SaverTestCase):
     def start_saver(self, program=harness.SAVER):
         harness.mouse_to(512, 384)  # keys go to the window under the pointer
         saver = harness.start("/s", program=program)

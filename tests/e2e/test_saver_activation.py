@@ -5,22 +5,10 @@ on; and the animation runs from the moment the window is shown."""
 import unittest
 
 import harness
-from password_fixtures import SystemLibraries, delete_use_password, set_use_password
+from password_fixtures import SaverTestCase, SystemLibraries, delete_use_password, set_use_password
 
 
-class SaverActivationTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        harness.set_settings(Speed=0, Size=2)  # a cell every 150 ms, small cubes
-
-    @classmethod
-    def tearDownClass(cls):
-        delete_use_password()
-        harness.clear_settings()
-
-    def setUp(self):
-        harness.no_saver_running()
-
+class SaverActivationTest(SaverTestCase):
     def start_saver(self):
         harness.mouse_to(512, 384)
         saver = harness.start("/s")

@@ -8,47 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstddef>
+#include <cstdint>
 #include <cstring>
-#include <functional>
-#include <string>
 #include <vector>
 
-#include "FormSource.h"
-#include "Graphics.h"
-#include "MainFrm.h"
-#include "Product.h"
-#include "ScreenSaverUtils.h"
+#include "SaverForm.h"
 
 namespace {
-
-// The stored settings for the test (Speed 0: a step every 150 ms), and back
-// to what was there afterwards.
-class TStoredSpeed {
- public:
-  explicit TStoredSpeed(DWORD speed) {
-    RegCreateKeyExA(HKEY_CURRENT_USER, tessellon::SettingsKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                    nullptr, &FKey, nullptr);
-    DWORD size = sizeof FOld;
-    FHadOld = RegQueryValueExA(FKey, "Speed", nullptr, &FOldType, FOld, &size) == ERROR_SUCCESS;
-    FOldSize = size;
-    RegSetValueExA(FKey, "Speed", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&speed), sizeof speed);
-  }
-  ~TStoredSpeed() {
-    if (FHadOld) {
-      RegSetValueExA(FKey, "Speed", 0, FOldType, FOld, FOldSize);
-    } else {
-      RegDeleteValueA(FKey, "Speed");
-    }
-    RegCloseKey(FKey);
-  }
-
- private:
-  HKEY FKey = nullptr;
-  bool FHadOld = false;
-  DWORD FOldType = 0, FOldSize = 0;
-  BYTE FOld[64] = {};
-};
 
 // A POWERBROADCAST_SETTING as the system lays it out: the GUID, the length,
 // then that many bytes.
@@ -68,43 +34,11 @@ class TSettingMessage {
 
 enum : DWORD { StateOff = 0, StateOn = 1, StateDimmed = 2 };
 
-class SaverDisplayState : public ::testing::Test {
+class SaverDisplayState : public SaverForm {
  protected:
   void SetUp() override {
-    Description = FormSource("MainForm.form");
-    ASSERT_NE(Description.find("TMainForm"), std::string::npos) << "resources/MainForm.form not found";
-    Application.SetTitle(tessellon::ProductName);
-    Application.ErrorSink = [this](const std::string& text, const std::string&) { Reports.push_back(text); };
-    SaverMode = smSaver;
-    ParentWindow = 0;
-    Application.CreateForm(Form, Description);
-    Form->Show();
-    SetForegroundWindow(Form->Handle());
-    ASSERT_TRUE(PumpUntil([this] { return Form->tmrDraw->Enabled(); })) << "the saver never started its steps";
-  }
-  void TearDown() override {
-    Application.DestroyForms();
-    Application.ErrorSink = nullptr;
-    SaverMode = smConfigure;
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    }
-    EXPECT_TRUE(Reports.empty()) << Reports.front();
-  }
-
-  // Handles messages as the program's loop would, until the condition holds
-  // or the time is up; the condition's last answer.
-  static bool PumpUntil(const std::function<bool()>& condition, DWORD ms = 10000) {
-    const DWORD start = GetTickCount();
-    while (!condition()) {
-      if (GetTickCount() - start > ms) return false;
-      Application.ProcessMessages();
-      Sleep(10);
-    }
-    return true;
-  }
-  static void Pump(DWORD ms) {
-    PumpUntil([] { return false; }, ms);
+    SaverForm::SetUp();
+    if (!HasFatalFailure()) Run();
   }
 
   LRESULT Send(WPARAM event, const GUID& setting, DWORD length, DWORD state) {
@@ -113,15 +47,6 @@ class SaverDisplayState : public ::testing::Test {
   }
   LRESULT SendState(DWORD state) { return Send(PBT_POWERSETTINGCHANGE, GUID_CONSOLE_DISPLAY_STATE, 4, state); }
 
-  // What the window shows now, read back through its own device context.
-  std::vector<std::uint32_t> Shown() {
-    TBitmap copy;
-    copy.SetSize(Form->Width(), Form->Height());
-    TWindowDC window(Form->Handle());
-    BitBlt(copy.Handle(), 0, 0, copy.Width(), copy.Height(), window.Get(), 0, 0, SRCCOPY);
-    const tessellon::TPixelBuffer& pixels = copy.Pixels();
-    return {pixels.Pixels(), pixels.Pixels() + static_cast<std::size_t>(pixels.Width()) * pixels.Height()};
-  }
   void CoverWindow(COLORREF color) {
     TWindowDC window(Form->Handle());
     const RECT all{0, 0, Form->Width(), Form->Height()};
@@ -130,15 +55,6 @@ class SaverDisplayState : public ::testing::Test {
     DeleteObject(brush);
     GdiFlush();
   }
-  bool StepsGoOn() {
-    const std::vector<std::uint32_t> before = Shown();
-    return PumpUntil([&] { return Shown() != before; });
-  }
-
-  TStoredSpeed Speed{0};
-  std::string Description;
-  TMainForm* Form = nullptr;
-  std::vector<std::string> Reports;
 };
 
 TEST_F(SaverDisplayState, OffStopsTheStepsAndEveryStateThatShowsBringsBackTheWholePicture) {

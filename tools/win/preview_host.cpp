@@ -158,7 +158,13 @@ bool StartSaver(const std::string& saver, HWND host, TSaver& process) {
 HWND FindPreviewWindow(HWND host, const TSaver& saver) {
   HWND found = nullptr;
   const ULONGLONG end = GetTickCount64() + 5000;
-  while (!(found = GetWindow(host, GW_CHILD)) && GetTickCount64() < end)
+  // A window made visible at its creation shows the style only once the
+  // creation is done: until then it is not yet the window to check.
+  const auto made = [&] {
+    found = GetWindow(host, GW_CHILD);
+    return found && (GetWindowLongA(found, GWL_STYLE) & WS_VISIBLE);
+  };
+  while (!made() && GetTickCount64() < end)
     if (PumpUntilExit(saver.Info.hProcess, 50)) break;
   if (!found) {
     Say("FAIL: the saver made no preview window");
