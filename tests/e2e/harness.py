@@ -127,10 +127,18 @@ def start(*args, program=SAVER):
 
 
 def probe(*commands, timeout=TIMEOUT + 30):
-    """Runs probe.exe with the commands; returns its JSON lines as dicts."""
-    p = Program(PROBE, commands)
-    p.wait(timeout)
-    return [json.loads(line) for line in p.stdout().splitlines() if line.startswith("{")]
+    """Runs probe.exe with the commands; returns its JSON lines as dicts. A
+    probe that Wine could not start (it printed nothing and failed, as seen
+    once on a heavily loaded machine) is started once more; a second such
+    failure fails the test with what it said."""
+    for attempt in (1, 2):
+        p = Program(PROBE, commands)
+        code = p.wait(timeout)
+        lines = [json.loads(line) for line in p.stdout().splitlines() if line.startswith("{")]
+        if lines or code == 0:
+            return lines
+    raise AssertionError(f"probe {' '.join(map(str, commands))} printed nothing and exited with {code}: "
+                         f"{p.stderr()[-2000:]}")
 
 
 def windows():
