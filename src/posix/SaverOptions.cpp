@@ -43,4 +43,26 @@ bool TakeSaverChoice(const std::string& name, const std::string& arg, const std:
 
 std::string OneDash(const std::string& arg) { return arg.rfind("--", 0) == 0 ? arg.substr(1) : arg; }
 
+void ParseSaverOptions(const std::vector<std::string>& args, TSaverOptions& options,
+                       const TShellOption& shellOption) {
+  for (std::size_t i = 0; i < args.size() && options.Error.empty(); ++i) {
+    const std::string& arg = args[i];
+    const std::string name = OneDash(arg);
+    if (name.size() < 2 || name[0] != '-') {
+      options.Error = "unknown argument \"" + arg + "\"";
+    } else if (name == "-h" || name == "-help") {
+      options.Help = true;
+    } else if (name == "-version") {
+      options.Version = true;
+    } else if (!TakeSaverChoice(name, arg, args, i, options.Speed, options.Size, options.Error)) {
+      const auto value = [&](std::string& out) {
+        if (i + 1 >= args.size()) return false;
+        out = args[++i];
+        return true;
+      };
+      if (!shellOption(name, arg, value, options.Error)) options.Error = "unknown option \"" + arg + "\"";
+    }
+  }
+}
+
 }  // namespace tessellon::posix

@@ -4,10 +4,31 @@
 // dashes.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace tessellon::posix {
+
+// What every saver command line holds.
+struct TSaverOptions {
+  std::int32_t Speed = 1;  // index into the saver's speed table
+  std::int32_t Size = 1;   // index into the saver's size table
+  bool Help = false;
+  bool Version = false;  // -version: print the product and its version
+  std::string Error;     // not empty: the command line was refused, for this reason
+};
+
+// A shell's own option, given its one-dash name, the argument as written and
+// `value`, which takes the next argument (false when there is none). False
+// for an option the shell does not have; a refusal goes into error.
+using TShellOption = std::function<bool(const std::string& name, const std::string& arg,
+                                        const std::function<bool(std::string&)>& value, std::string& error)>;
+
+// Reads args into options: -h/-help, -version, -speed and -size here, every
+// other option through shellOption; the first refusal ends it, in Error.
+void ParseSaverOptions(const std::vector<std::string>& args, TSaverOptions& options,
+                       const TShellOption& shellOption);
 
 // fast, regular, slow, really-slow: the speed table's index.
 bool SpeedFromName(const std::string& name, std::int32_t& index);

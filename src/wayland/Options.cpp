@@ -24,34 +24,18 @@ const char* const UsageText =
 
 TWaylandOptions ParseWaylandOptions(const std::vector<std::string>& args) {
   TWaylandOptions options;
-  auto refuse = [&options](std::string reason) {
-    options.Error = std::move(reason);
-    return options;
-  };
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    const std::string name = posix::OneDash(arg);
-    if (name.size() < 2 || name[0] != '-') return refuse("unknown argument \"" + arg + "\"");
-    auto value = [&](std::string& out) {
-      if (i + 1 >= args.size()) return false;
-      out = args[++i];
-      return true;
-    };
+  posix::ParseSaverOptions(args, options, [&options](const std::string& name, const std::string& arg,
+                                                     const auto& value, std::string& error) {
+    if (name != "-background") return false;
     std::string text;
-    if (name == "-h" || name == "-help") {
-      options.Help = true;
-    } else if (name == "-version") {
-      options.Version = true;
-    } else if (posix::TakeSaverChoice(name, arg, args, i, options.Speed, options.Size, text)) {
-      if (!text.empty()) return refuse(text);
-    } else if (name == "-background") {
-      if (!value(text)) return refuse(arg + " needs a value");
-      if (text != "desktop" && text != "black") return refuse("bad background \"" + text + "\"");
+    if (!value(text))
+      error = arg + " needs a value";
+    else if (text != "desktop" && text != "black")
+      error = "bad background \"" + text + "\"";
+    else
       options.BlackBackground = text == "black";
-    } else {
-      return refuse("unknown option \"" + arg + "\"");
-    }
-  }
+    return true;
+  });
   return options;
 }
 

@@ -5,15 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "SaverOptions.h"
+
 namespace tessellon::wayland {
 
-struct TWaylandOptions {
-  std::int32_t Speed = 1;        // index into the saver's speed table
-  std::int32_t Size = 1;         // index into the saver's size table
+// With the choices every saver command line holds (speed, size, help,
+// version, the refusal).
+struct TWaylandOptions : posix::TSaverOptions {
   bool BlackBackground = false;  // -background black: no copy of the outputs
-  bool Help = false;
-  bool Version = false;
-  std::string Error;  // not empty: the command line was refused, for this reason
 };
 
 TWaylandOptions ParseWaylandOptions(const std::vector<std::string>& args);

@@ -52,26 +52,10 @@ bool ParseWindowId(const std::string& text, unsigned long& id) {
 
 TModuleOptions ParseModuleOptions(const std::vector<std::string>& args) {
   TModuleOptions options;
-  auto refuse = [&options](std::string reason) {
-    options.Error = std::move(reason);
-    return options;
-  };
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    const std::string name = posix::OneDash(arg);
-    if (name.size() < 2 || name[0] != '-') return refuse("unknown argument \"" + arg + "\"");
-
-    auto value = [&](std::string& out) {
-      if (i + 1 >= args.size()) return false;
-      out = args[++i];
-      return true;
-    };
+  posix::ParseSaverOptions(args, options, [&options](const std::string& name, const std::string& arg,
+                                                     const auto& value, std::string& error) {
     std::string text;
-    if (name == "-h" || name == "-help") {
-      options.Help = true;
-    } else if (name == "-version") {
-      options.Version = true;
-    } else if (name == "-root") {
+    if (name == "-root") {
       options.Target = TTarget::Root;
     } else if (name == "-window") {
       options.Target = TTarget::Window;
@@ -80,18 +64,22 @@ TModuleOptions ParseModuleOptions(const std::vector<std::string>& args) {
     } else if (name == "-no-shm") {
       options.UseShm = false;
     } else if (name == "-window-id") {
-      if (!value(text)) return refuse(arg + " needs a window id");
-      if (!ParseWindowId(text, options.WindowId)) return refuse("bad window id \"" + text + "\"");
-      options.Target = TTarget::WindowId;
-    } else if (posix::TakeSaverChoice(name, arg, args, i, options.Speed, options.Size, text)) {
-      if (!text.empty()) return refuse(text);
+      if (!value(text))
+        error = arg + " needs a window id";
+      else if (!ParseWindowId(text, options.WindowId))
+        error = "bad window id \"" + text + "\"";
+      else
+        options.Target = TTarget::WindowId;
     } else if (name == "-display") {
-      if (!value(text) || text.empty()) return refuse(arg + " needs a display name");
-      options.Display = text;
+      if (!value(text) || text.empty())
+        error = arg + " needs a display name";
+      else
+        options.Display = text;
     } else {
-      return refuse("unknown option \"" + arg + "\"");
+      return false;
     }
-  }
+    return true;
+  });
   return options;
 }
 

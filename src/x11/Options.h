@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "SaverOptions.h"
+
 namespace tessellon::x11 {
 
 enum class TTarget : std::uint8_t {
@@ -14,17 +16,14 @@ enum class TTarget : std::uint8_t {
   WindowId,  // -window-id ID
 };
 
-struct TModuleOptions {
+// With the choices every saver command line holds (speed, size, help,
+// version, the refusal).
+struct TModuleOptions : posix::TSaverOptions {
   TTarget Target = TTarget::Default;
   unsigned long WindowId = 0;
   bool Fullscreen = false;
-  std::int32_t Speed = 1;  // index into the saver's speed table
-  std::int32_t Size = 1;   // index into the saver's size table
-  std::string Display;     // empty: $DISPLAY
-  bool UseShm = true;      // -no-shm copies with XPutImage even on a local display
-  bool Help = false;
-  bool Version = false;   // -version: print the product and its version
-  std::string Error;       // not empty: the command line was refused, for this reason
+  std::string Display;  // empty: $DISPLAY
+  bool UseShm = true;   // -no-shm copies with XPutImage even on a local display
 };
 
 TModuleOptions ParseModuleOptions(const std::vector<std::string>& args);
