@@ -1,5 +1,28 @@
-# Sourced by the run commands (tools/run.sh, tools/run-x11.sh): what they do
-# alike while the saver runs on a display.
+# Sourced by the run commands (tools/run.sh, tools/run-x11.sh,
+# tools/run-wayland.sh): what they do alike while the saver runs on a display.
+
+# parse_run_options TAG ARGS...
+# The Linux run commands' options: --out, --seconds, --shots, --build-dir into
+# out, seconds, shots and build (set to their defaults before the call), and
+# after -- the program's own options into run_args. -h prints the script's
+# opening comment; a bad option exits with 2.
+parse_run_options() {
+  local tag=$1
+  shift
+  run_args=()
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --out) out=$2; shift 2 ;;
+      --seconds) seconds=$2; shift 2 ;;
+      --shots) shots=$2; shift 2 ;;
+      --build-dir) build=$2; shift 2 ;;
+      --) shift; run_args=("$@"); break ;;
+      -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
+      *) echo "$tag: unknown option $1 (see --help)" >&2; exit 2 ;;
+    esac
+  done
+  case "$seconds$shots" in *[!0-9]*) echo "$tag: --seconds and --shots take whole numbers" >&2; exit 2 ;; esac
+}
 
 # take_screenshots PID STARTED SPAN SHOTS PATTERN TAG
 # Screenshots of the whole screen while PID runs, spread evenly over SPAN

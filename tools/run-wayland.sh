@@ -17,23 +17,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
+source tools/run-common.sh
 
 out="$repo/screenshots/wayland"
 build="$repo/build/release"
 seconds=""
 shots=4
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --out) out=$2; shift 2 ;;
-    --seconds) seconds=$2; shift 2 ;;
-    --shots) shots=$2; shift 2 ;;
-    --build-dir) build=$2; shift 2 ;;
-    --) shift; break ;;
-    -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
-    *) echo "run-wayland.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
-  esac
-done
-case "$seconds$shots" in *[!0-9]*) echo "run-wayland.sh: --seconds and --shots take whole numbers" >&2; exit 2 ;; esac
+parse_run_options run-wayland.sh "$@"
 
 tools/setup.sh >/dev/null
 if [ "$build" = "$repo/build/release" ]; then cmake --preset release >/dev/null; fi
@@ -96,7 +86,7 @@ else
   echo "run-wayland.sh: running on a virtual headless sway ($output, 1024x768) over a desktop picture"
 fi
 
-"${as[@]}" "$module" "$@" &
+"${as[@]}" "$module" "${run_args[@]}" &
 module_pid=$!
 pids+=("$module_pid")
 

@@ -23,18 +23,7 @@ out="$repo/screenshots/x11"
 build="$repo/build/release"
 seconds=""
 shots=4
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --out) out=$2; shift 2 ;;
-    --seconds) seconds=$2; shift 2 ;;
-    --shots) shots=$2; shift 2 ;;
-    --build-dir) build=$2; shift 2 ;;
-    --) shift; break ;;
-    -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
-    *) echo "run-x11.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
-  esac
-done
-case "$seconds$shots" in *[!0-9]*) echo "run-x11.sh: --seconds and --shots take whole numbers" >&2; exit 2 ;; esac
+parse_run_options run-x11.sh "$@"
 
 echo "run-x11.sh: building the module in $build (set-up and an optimised build; the first takes a minute)"
 tools/build-x11.sh "$build"
@@ -81,7 +70,7 @@ else
   import -silent -window root "$out/desktop.png" && echo "run-x11.sh: $out/desktop.png"
 fi
 
-"$module" -fullscreen "$@" &
+"$module" -fullscreen "${run_args[@]}" &
 module_pid=$!
 pids+=("$module_pid")
 
