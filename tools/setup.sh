@@ -10,7 +10,13 @@ native_pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmoc
              xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
              pkg-config libwayland-dev wayland-protocols sway swaybg grim wtype swayidle)
 # The release files: the installer, the zip, the Debian package and their checks.
-native_pkgs+=(nsis zip dpkg-dev debhelper lintian man-db)
+native_pkgs+=(nsis zip dpkg-dev debhelper lintian man-db wixl msitools osslsigncode openssl)
+# The offline renderer, its pictures and checks.
+native_pkgs+=(libpng-dev libwebp-dev webp)
+# KDE's compositor for the Wayland tests, and the D-Bus library for its screenshots.
+native_pkgs+=(kwin-wayland libkf5service-bin dbus libgl1-mesa-dri libsystemd-dev)
+# Strict builds: clang's analyser and formatter; a fresh root for the package tests.
+native_pkgs+=(clang-tidy clang-format debootstrap)
 i386_pkgs=(wine wine32 libxinerama1:i386)  # Xinerama for the 32-bit Wine: two monitors
 
 missing=()
@@ -42,8 +48,8 @@ if [ $need_i386 -eq 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386;
   dpkg --add-architecture i386
 fi
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-if ! apt-get install -y -qq --no-install-recommends "${missing[@]}" >/tmp/tessellon-setup.log 2>&1; then
+apt-get -o DPkg::Lock::Timeout=600 update -qq
+if ! apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/tmp/tessellon-setup.log 2>&1; then
   tail -n 30 /tmp/tessellon-setup.log >&2
   echo "setup: apt-get could not install: ${missing[*]} (see /tmp/tessellon-setup.log)" >&2
   exit 1
