@@ -20,6 +20,7 @@ SetCompressor /SOLID lzma
 !include FileFunc.nsh
 !include Sections.nsh
 !include MUI2.nsh
+!include "${__FILEDIR__}/MsiInstall.nsh"
 
 !define PRODUCT "${TESSELLON_PRODUCT_NAME}"
 !define SAVER "${PRODUCT}.scr"
@@ -174,6 +175,7 @@ SectionEnd
 
 Function .onInit
   !insertmacro RequireAdmin
+  !insertmacro RefuseOverMsiInstall
   !insertmacro NativeView
   ; The 64-bit Program Files on 64-bit Windows, unless /D= named a folder.
   ${If} ${RunningX64}
