@@ -3,6 +3,8 @@
 #   Tessellon-<version>-setup.exe   Windows installer, both builds
 #   Tessellon-<version>-windows.zip portable copy, both builds
 #   tessellon_<version>-1_<arch>.deb   Debian package (XScreenSaver module)
+#   Tessellon-<version>-x64.msi, -x86.msi  Windows Installer packages
+#   Tessellon.admx, en-US/Tessellon.adml  administrative templates
 #   SHA256SUMS                      their checksums
 # Builds what is not built (both Windows builds, then the package preset).
 # dist/ is changed only once every file is made.
@@ -12,7 +14,7 @@ repo=$(pwd)
 
 tools/setup.sh >/dev/null
 missing=()
-for pair in makensis:nsis zip:zip dpkg-buildpackage:dpkg-dev dh:debhelper lintian:lintian; do
+for pair in makensis:nsis zip:zip dpkg-buildpackage:dpkg-dev dh:debhelper lintian:lintian wixl:wixl msibuild:msitools; do
   command -v "${pair%%:*}" >/dev/null || missing+=("${pair%%:*} (package ${pair#*:})")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -33,9 +35,19 @@ cmake --build --preset package -j "$jobs"
 mapfile -t files <build/package/release-files
 staging=$(mktemp -d "$repo/build/package/dist.XXXXXX")
 trap 'rm -rf "$staging"' EXIT
-for f in "${files[@]}"; do cp "$f" "$staging/"; done
-(cd "$staging" && sha256sum -- * >SHA256SUMS)
+# A file below build/package/release keeps its folder (en-US/Tessellon.adml).
+release=$repo/build/package/release
+for f in "${files[@]}"; do
+  case "$f" in
+    "$release"/*) name=${f#"$release"/} ;;
+    *) name=$(basename "$f") ;;
+  esac
+  mkdir -p "$staging/$(dirname "$name")"
+  cp "$f" "$staging/$name"
+done
+sums=$(cd "$staging" && find . -type f -printf '%P\n' | LC_ALL=C sort | xargs -d '\n' sha256sum --)
+printf '%s\n' "$sums" >"$staging/SHA256SUMS"
 mkdir -p dist
-find dist -maxdepth 1 -type f -delete
+find dist -mindepth 1 -delete
 mv "$staging"/* dist/
 ls -l dist
