@@ -64,18 +64,23 @@ def after_build_queries(arch, version):
     full_uninstall = 'REMOVE~="ALL" AND NOT UPGRADINGPRODUCTCODE'
     still_ours = "CURRENTSAVER AND (CURRENTSAVER~=SAVERSHORT OR CURRENTSAVER~=SAVERLONG)"
     actions = [
-        # MAKECURRENT=1: once the file is in place (after the installation's
-        # script has run), its short name as the setup writes it, for the
-        # user who installs. The installer keeps no record of these values,
-        # so that neither an upgrade nor a repair takes the choice away.
-        ("InstalledSaverShortPath", SET_PROPERTY, "SAVERSHORT", "[!Saver]", f"{installing} AND MAKECURRENT=1", 6610),
+        # Once the file is in place (after the installation's script has run):
+        # its short name, as the setup writes it, and its full one.
+        ("InstalledSaverShortPath", SET_PROPERTY, "SAVERSHORT", "[!Saver]", installing, 6610),
+        ("InstalledSaverLongPath", SET_PROPERTY, "SAVERLONG", "[#Saver]", installing, 6611),
+        # MAKECURRENT=1 makes it current for the user who installs; an upgrade
+        # keeps it current where it was (CURRENTSAVER is read before the older
+        # version goes). The installer keeps no record of these values, so that
+        # neither an upgrade nor a repair takes the choice away.
         ("MakeSaverCurrent", RUN_PROGRAM + IGNORE_EXIT, system,
-         f'{reg} add {desktop} /v SCRNSAVE.EXE /t REG_SZ /d "[SAVERSHORT]" /f', f"{installing} AND MAKECURRENT=1", 6620),
+         f'{reg} add {desktop} /v SCRNSAVE.EXE /t REG_SZ /d "[SAVERSHORT]" /f',
+         f"{installing} AND (MAKECURRENT=1 OR (WIX_UPGRADE_DETECTED AND {still_ours}))", 6620),
         ("MakeSaverActive", RUN_PROGRAM + IGNORE_EXIT, system,
          f"{reg} add {desktop} /v ScreenSaveActive /t REG_SZ /d 1 /f", f"{installing} AND MAKECURRENT=1", 6630),
-        # The uninstall (not an upgrade's): the two names the choice may hold,
-        # while the file is there to ask, and once the uninstall has
-        # succeeded the choice goes if it still names this saver.
+        # The uninstall (not an upgrade's, where Windows Installer says so):
+        # the two names the choice may hold, while the file is there to ask,
+        # and once the uninstall has succeeded the choice goes if it still
+        # names this saver.
         ("SaverShortPath", SET_PROPERTY, "SAVERSHORT", "[!Saver]", full_uninstall, 1010),
         ("SaverLongPath", SET_PROPERTY, "SAVERLONG", "[#Saver]", full_uninstall, 1011),
         ("ClearCurrentSaver", RUN_PROGRAM + IGNORE_EXIT, system,
