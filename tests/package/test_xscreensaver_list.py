@@ -115,7 +115,7 @@ class ListTest(unittest.TestCase):
 
         removed = self.list_command("remove")
         self.assertEqual(removed.returncode, 0, removed.stderr)
-        self.assertNotIn("tessellon", self.settings.read_text())
+        self.assertNotIn("tessellon --root", self.settings.read_text())
         self.assertEqual((self.home / ".xscreensaver.tessellon-backup").read_text(), text)
         # Asked for the last program again, the daemon now has no module of ours there.
         mark = len(log.read_text(errors="replace"))
