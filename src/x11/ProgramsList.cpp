@@ -145,6 +145,7 @@ std::vector<TEntry> SplitEntries(std::string_view text, const TResource& resourc
 // programs; 0 for an empty one.
 std::vector<int> ProgramNumbers(const std::vector<TEntry>& entries) {
   std::vector<int> numbers;
+  numbers.reserve(entries.size());
   int next = 1;
   for (const auto& entry : entries) numbers.push_back(entry.Text.empty() ? 0 : next++);
   return numbers;
