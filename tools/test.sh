@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Set-up, every build and every test: the native core and the Linux programs
 # under the sanitizers (their tests start virtual displays and compositors of
-# their own, the real XScreenSaver daemon included), the fuzz targets for a
+# their own, the real XScreenSaver daemon included), built by g++ and again by
+# clang, clang-tidy over their sources, the fuzz targets for a
 # bounded time, then the 32-bit and the 64-bit Windows builds, each under a
 # Wine prefix of its own on a virtual display of its own (core tests, Windows
 # tests, end-to-end tests). The two Windows suites run at the same time; each
@@ -51,6 +52,16 @@ if run_group "native build" build native; then
   run_group "native tests" ctest --preset native -j "$jobs"
 else
   record "native tests" skip
+fi
+
+# The same programs and tests built by clang, whose compile commands
+# clang-tidy then reads.
+if run_group "clang build" build clang; then
+  run_group "clang tests" ctest --preset clang -j "$jobs"
+  run_group "clang-tidy" tools/tidy.sh build/clang
+else
+  record "clang tests" skip
+  record "clang-tidy" skip
 fi
 
 if run_group "fuzz build" build fuzz; then
