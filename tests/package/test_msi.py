@@ -5,14 +5,16 @@ package; win32: the x86 one), as deployment systems run it (msiexec /qn).
 One life of an installation: on 64-bit Windows the x86 package refuses; a
 silent install puts the file into the real system32 with one Add/Remove
 entry and writes nothing per user; MAKECURRENT=1 makes it the current screen
-saver; a repair brings back a deleted file; a newer version replaces it in
-one step and keeps the user's choice; the older one over it refuses and
+saver; a repair brings back a deleted file; a later version (one that
+differs in the fourth field alone, then a newer one) replaces it in one step
+and keeps the user's choice; the older one over it refuses and
 changes nothing; the uninstall leaves nothing. Then the package and the setup
 program each refuse while the other's install is there, and an uninstall
 keeps a screen saver that the user chose since."""
 import os
 import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -22,7 +24,7 @@ from pathlib import Path
 
 import release as r
 import xharness as x
-from test_installer import ARCH, OTHER_SAVER, SAVER, WIDE, WORK, Prefix, step
+from test_installer import OTHER_SAVER, SAVER, WIDE, WORK, Prefix, step
 
 sys.path.insert(0, str(r.HERE.parents[1] / "packaging" / "windows"))
 import make_msi  # noqa: E402  (the packages' codes, as the build derives them)
@@ -41,11 +43,16 @@ REFUSED = 1603 & 0xFF             # a launch condition or the downgrade check st
 MSI_INSTALLED_EXIT = 1638 & 0xFF  # the setup program, finding the package's install
 
 
-def newer_version(version):
-    """A version that Windows Installer sees as newer (it compares three fields)."""
+def later_version(version, field):
+    """The version with one field (0-3) counted up. Windows Installer compares
+    three fields: a change in the fourth alone is not newer to it."""
     parts = [int(p) for p in version.split(".")]
-    parts[2] += 1
-    return ".".join(map(str, parts))
+    parts[field] += 1
+    return ".".join(map(str, parts[:field + 1] + [0] * (len(parts) - field - 1)))
+
+
+NEWER = later_version(r.VERSION, 2)
+FOURTH = later_version(r.VERSION, 3)
 
 
 def squished(code):
@@ -64,20 +71,36 @@ class MsiTest(unittest.TestCase):
         cls.prefix.boot()
         with zipfile.ZipFile(r.ZIP) as z:
             cls.build = z.read(f"{KIND}/Tessellon.scr")
-        # The newer version's file differs from this one's by bytes past its image.
         cls.work = Path(tempfile.mkdtemp(prefix="msi-", dir=WORK))
         cls.addClassCleanup(shutil.rmtree, cls.work, True)
-        cls.newer_build = cls.build + b"newer"
-        (cls.work / "newer.scr").write_bytes(cls.newer_build)
-        cls.newer = cls.work / f"{r.PRODUCT}-newer-{KIND}.msi"
-        made = x.LoggedProcess([sys.executable, make_msi.__file__, "--arch", KIND, "--version",
-                                newer_version(r.VERSION), "--saver", cls.work / "newer.scr", "--icon", ICON,
-                                "--product", r.PRODUCT, "--company", r.COMPANY, "--help-link", LINK,
-                                "--out", cls.newer], x.log_dir(), "make_msi", "make_msi.py").wait(120)
-        assert made == 0, "make_msi.py could not make the newer package"
+        # Later versions, whose files differ from this one's by bytes past the image.
+        cls.later = {version: cls.make_package(version) for version in (FOURTH, NEWER)}
 
-    def msiexec(self, *args):
-        return self.prefix.run(*MSIEXEC, *map(str, args), "/qn", timeout=x.TIMEOUT * 4)
+    @classmethod
+    def make_package(cls, version):
+        build = cls.build + version.encode()
+        (cls.work / f"{version}.scr").write_bytes(build)
+        package = cls.work / f"{r.PRODUCT}-{version}-{KIND}.msi"
+        made = x.LoggedProcess([sys.executable, make_msi.__file__, "--arch", KIND, "--version", version,
+                                "--saver", cls.work / f"{version}.scr", "--icon", ICON, "--product", r.PRODUCT,
+                                "--company", r.COMPANY, "--help-link", LINK, "--out", package],
+                               x.log_dir(), "make_msi", "make_msi.py").wait(120)
+        assert made == 0, f"make_msi.py could not make the package of {version}"
+        return package, build
+
+    def msiexec(self, *args, msiexec=MSIEXEC):
+        return self.prefix.run(*msiexec, *map(str, args), "/qn", timeout=x.TIMEOUT * 4)
+
+    def check_refused(self, package, because, msiexec=MSIEXEC):
+        """The package stops at its launch conditions, with the property that
+        the condition names set (Wine's log has no message text)."""
+        log = self.work / "refused.log"
+        self.assertEqual(self.msiexec("/i", package, "/l*v", log, msiexec=msiexec), REFUSED)
+        text = log.read_text(errors="replace")
+        ended = re.search(r"LaunchConditions\. Return value (\d+)", text)
+        self.assertTrue(ended and ended.group(1) != "1", "not refused by a launch condition")
+        self.assertRegex(text, rf"Property\(S\): {because} = \S", f"refused, but {because} is not set")
+        self.assertNotIn("InstallFiles", text)
 
     def entries(self):
         """{subkey: values} of the Add/Remove entries named after the product."""
@@ -130,8 +153,7 @@ class MsiTest(unittest.TestCase):
         name it or one of its codes (once the server has written the registry)."""
         p = self.prefix
         self.assertEqual(p.run("wineserver", "-w", timeout=x.TIMEOUT * 4), 0)
-        codes = [make_msi.UPGRADE_CODES[KIND], make_msi.product_code(KIND, r.VERSION),
-                 make_msi.product_code(KIND, newer_version(r.VERSION))]
+        codes = [make_msi.UPGRADE_CODES[KIND]] + [make_msi.product_code(KIND, v) for v in (r.VERSION, FOURTH, NEWER)]
         needles = [r.PRODUCT.lower()] + [c.strip("{}").lower() for c in codes] + [squished(c).lower() for c in codes]
         lines = set()
         for hive in ("system.reg", "user.reg", "userdef.reg"):
@@ -151,9 +173,11 @@ class MsiTest(unittest.TestCase):
         desktop_before = self.desktop()
 
         if WIDE:
-            with step("the x86 package refuses on 64-bit Windows"):
-                self.assertEqual(self.prefix.run("wine", "msiexec", "/i", r.MSI["x86"], "/qn",
-                                                 timeout=x.TIMEOUT * 4), REFUSED)
+            with step("the x86 package refuses on 64-bit Windows and names the x64 one"):
+                self.check_refused(r.MSI["x86"], "VersionNT64", msiexec=["wine", "msiexec"])
+                conditions = subprocess.run(["msiinfo", "export", r.MSI["x86"], "LaunchCondition"],
+                                            capture_output=True, text=True, check=True, timeout=60).stdout
+                self.assertIn(r.MSI["x64"].name, conditions)
                 self.assertEqual(self.entries(), {})
                 self.assertFalse(p.host(SAVER).exists())
 
@@ -173,18 +197,19 @@ class MsiTest(unittest.TestCase):
             self.assertEqual(self.msiexec("/i", PACKAGE, "REINSTALL=ALL", "REINSTALLMODE=omus"), 0)
             self.check_installed(r.VERSION, self.build)
 
-        newer = newer_version(r.VERSION)
-        with step("a newer version replaces it in one step and keeps the user's choice"):
-            self.assertEqual(self.msiexec("/i", self.newer), 0)
-            self.check_installed(newer, self.newer_build)
-            self.check_current(self.desktop())
+        for version in (FOURTH, NEWER):
+            with step(f"version {version} replaces it in one step and keeps the user's choice"):
+                package, build = self.later[version]
+                self.assertEqual(self.msiexec("/i", package), 0)
+                self.check_installed(version, build)
+                self.check_current(self.desktop())
 
         with step("the older version over the newer refuses and changes nothing"):
-            self.assertEqual(self.msiexec("/i", PACKAGE), REFUSED)
-            self.check_installed(newer, self.newer_build)
+            self.check_refused(PACKAGE, "WIX_DOWNGRADE_DETECTED")
+            self.check_installed(NEWER, self.later[NEWER][1])
 
         with step("the uninstall leaves nothing"):
-            self.assertEqual(self.msiexec("/x", self.newer), 0)
+            self.assertEqual(self.msiexec("/x", self.later[NEWER][0]), 0)
             self.assertFalse(p.host(SAVER).exists())
             self.assertEqual(self.entries(), {})
             desktop = self.desktop()
@@ -209,7 +234,7 @@ class MsiTest(unittest.TestCase):
         with step("the package refuses while the setup program's install is there"):
             self.assertEqual(p.run("wine", r.SETUP, "/S", timeout=x.TIMEOUT * 4), 0)
             setup_file = p.host(SAVER).read_bytes()
-            self.assertEqual(self.msiexec("/i", PACKAGE), REFUSED)
+            self.check_refused(PACKAGE, "SETUPVERSION")
             self.assertEqual(list(self.entries()), [r.PRODUCT], "not only the setup program's entry")
             self.assertEqual(p.host(SAVER).read_bytes(), setup_file)
 
