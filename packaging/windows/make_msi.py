@@ -7,7 +7,8 @@
 
 wixl builds the tables it knows; the rows it cannot express are then set
 with msibuild: the custom actions that make the saver current with
-MAKECURRENT=1 and clear that choice again at the uninstall, the upgrade of a version that differs only in its fourth field,
+MAKECURRENT=1 and clear that choice again at the uninstall, the file's
+version, the upgrade of a version that differs only in its fourth field,
 and MAKECURRENT as a property an administrator may pass.
 
 The UpgradeCode is fixed per kind; the ProductCode is derived from it and
@@ -87,6 +88,10 @@ def after_build_queries(arch, version):
          f"{reg} delete {desktop} /v SCRNSAVE.EXE /f", f"{full_uninstall} AND {still_ours}", 6700),
     ]
     queries = [
+        # The saver's version block holds the build's version: the file is a
+        # versioned one, replaced by the installer's rules for versioned files.
+        f"UPDATE `File` SET `Version` = {quote(version)} WHERE `File` = 'Saver'",
+        "DELETE FROM `MsiFileHash` WHERE `File_` = 'Saver'",
         # Windows Installer compares three fields of a version: a release that
         # changes only the fourth must still replace the one installed.
         # (Attributes belong to the table's key: the row is made anew.)
