@@ -26,7 +26,7 @@ fi
 jobs=$(nproc)
 for preset in win32 win64; do
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs" --target Tessellon
+  cmake --build --preset "$preset" -j "$jobs" --target Tessellon TessellonMsiActions
 done
 cmake --preset package >/dev/null
 cmake --build --preset package -j "$jobs"

@@ -2,7 +2,8 @@
 """Builds one Windows Installer package of the saver from Tessellon.wxs.
 
     make_msi.py --arch x64 --version 1.2.3.4 --saver x64/Tessellon.scr
-                --icon Tessellon.ico --out Tessellon-1.2.3.4-x64.msi
+                --actions x64/TessellonMsiActions.dll --icon Tessellon.ico
+                --out Tessellon-1.2.3.4-x64.msi
                 [--product NAME --company NAME --help-link URL]
 
 wixl builds the tables it knows; the rows it cannot express are then set
@@ -29,9 +30,10 @@ UPGRADE_CODES = {
     "x86": "{5E0D7A42-3C1B-4F86-9A7E-2D4B8C6F1A93}",
 }
 SYSTEM_FOLDER = {"x64": "System64Folder", "x86": "SystemFolder"}
-# Custom action types: 51 sets a property; 34 runs a program in a folder,
-# +64 with its exit code ignored.
-SET_PROPERTY, RUN_PROGRAM, IGNORE_EXIT = 51, 34, 64
+# Custom action types: 1 calls a function of a library in the Binary table,
+# 51 sets a property, 34 runs a program in a folder; +64 with its result
+# ignored.
+CALL_LIBRARY, SET_PROPERTY, RUN_PROGRAM, IGNORE_EXIT = 1, 51, 34, 64
 # The upgrade of older versions: features migrated (1), the upper version
 # included (512). msibuild's SQL has no arithmetic: whole values.
 UPGRADE_OLDER_ATTRIBUTES = 1 + 512
@@ -76,8 +78,9 @@ def after_build_queries(arch, version):
         ("MakeSaverCurrent", RUN_PROGRAM + IGNORE_EXIT, system,
          f'{reg} add {desktop} /v SCRNSAVE.EXE /t REG_SZ /d "[SAVERSHORT]" /f',
          f"{installing} AND (MAKECURRENT=1 OR (WIX_UPGRADE_DETECTED AND {still_ours}))", 6620),
-        ("MakeSaverActive", RUN_PROGRAM + IGNORE_EXIT, system,
-         f"{reg} add {desktop} /v ScreenSaveActive /t REG_SZ /d 1 /f", f"{installing} AND MAKECURRENT=1", 6630),
+        # The saver switched on, and the running session told (as the setup does).
+        ("MakeSaverActive", CALL_LIBRARY + IGNORE_EXIT, "SaverActions", "MakeSaverActive",
+         f"{installing} AND MAKECURRENT=1", 6630),
         # The uninstall (not an upgrade's, where Windows Installer says so):
         # the two names the choice may hold, while the file is there to ask,
         # and once the uninstall has succeeded the choice goes if it still
@@ -114,6 +117,7 @@ def main():
     parser.add_argument("--arch", choices=sorted(UPGRADE_CODES), required=True)
     parser.add_argument("--version", required=True)
     parser.add_argument("--saver", type=Path, required=True, help="the build of Tessellon.scr of that kind")
+    parser.add_argument("--actions", type=Path, required=True, help="TessellonMsiActions.dll of that kind")
     parser.add_argument("--icon", type=Path, required=True)
     parser.add_argument("--out", type=Path, required=True)
     parser.add_argument("--product", default="Tessellon")
@@ -128,8 +132,10 @@ def main():
         shutil.copy(HERE / "Tessellon.wxs", work / "Tessellon.wxs")
         shutil.copy(args.saver, work / "saver.scr")
         shutil.copy(args.icon, work / "saver.ico")
+        shutil.copy(args.actions, work / "actions.dll")
         defines = {"Arch": args.arch, "Version": version, "ProductCode": product_code(args.arch, version),
                    "UpgradeCode": UPGRADE_CODES[args.arch], "Saver": "saver.scr", "Icon": "saver.ico",
+                   "Actions": "actions.dll",
                    "Product": args.product, "Company": args.company, "HelpLink": args.help_link}
         command = ["wixl", "-a", args.arch, "-o", "package.msi", "Tessellon.wxs"]
         for key, value in defines.items():
