@@ -2,7 +2,9 @@
 # Makes every release file into dist/, from a clean clone:
 #   Tessellon-<version>-setup.exe   Windows installer, both builds
 #   Tessellon-<version>-windows.zip portable copy, both builds
+#   Tessellon-<version>-debug.zip   the debug information of both builds
 #   tessellon_<version>-1_<arch>.deb   Debian package (XScreenSaver module)
+#   tessellon-dbgsym_<version>-1_<arch>.deb   its debug information
 #   SHA256SUMS                      their checksums
 # Builds what is not built (both Windows builds, then the package preset).
 # dist/ is changed only once every file is made.
