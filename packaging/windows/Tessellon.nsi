@@ -3,7 +3,7 @@
 ;
 ; makensis -INPUTCHARSET UTF8 -DVERSION=1.2.3.4 -DTEXTS=ProductTexts.nsh
 ;          -DSCR32=x86/Tessellon.scr -DSCR64=x64/Tessellon.scr -DICON=Tessellon.ico
-;          -DNOTICES=THIRD-PARTY-NOTICES.txt
+;          -DNOTICES=THIRD-PARTY-NOTICES.txt [-DTESSELLON_SIGN=sign.sh]
 ;          -DOUTFILE=Tessellon-1.2.3.4-setup.exe Tessellon.nsi
 ;
 ; Switches: /S silent; /CURRENT makes the saver the current screen saver
@@ -21,6 +21,14 @@ SetCompressor /SOLID lzma
 !include FileFunc.nsh
 !include Sections.nsh
 !include MUI2.nsh
+
+; Signing hooks: the package build defines TESSELLON_SIGN (packaging/sign.sh)
+; only when a certificate is given; makensis then signs the uninstaller before
+; it goes into the setup, and the setup once it is written.
+!ifdef TESSELLON_SIGN
+  !uninstfinalize '"${TESSELLON_SIGN}" "%1"' = 0
+  !finalize '"${TESSELLON_SIGN}" "%1"' = 0
+!endif
 
 !define PRODUCT "${TESSELLON_PRODUCT_NAME}"
 !define SAVER "${PRODUCT}.scr"
