@@ -5,6 +5,7 @@
 #   Tessellon-<version>-debug.zip   the debug information of both builds
 #   tessellon_<version>-1_<arch>.deb   Debian package (XScreenSaver module)
 #   tessellon-dbgsym_<version>-1_<arch>.deb   its debug information
+#   winget/                         the winget manifest of the setup file
 #   SHA256SUMS                      their checksums
 # Builds what is not built (both Windows builds, then the package preset).
 # dist/ is changed only once every file is made.
@@ -62,9 +63,10 @@ cmake --build --preset package -j "$jobs"
 mapfile -t files <build/package/release-files
 staging=$(mktemp -d "$repo/build/package/dist.XXXXXX")
 trap 'rm -rf "$staging"' EXIT
-for f in "${files[@]}"; do cp "$f" "$staging/"; done
-(cd "$staging" && sha256sum -- * >SHA256SUMS)
+for f in "${files[@]}"; do cp -R "$f" "$staging/"; done
+# Every file delivered, those in folders too (winget/...).
+(cd "$staging" && find . -type f ! -path ./SHA256SUMS -printf '%P\n' | LC_ALL=C sort | xargs -d '\n' sha256sum -- >SHA256SUMS)
 mkdir -p dist
-find dist -maxdepth 1 -type f -delete
+find dist -mindepth 1 -maxdepth 1 \( -type f -o -name winget \) -exec rm -rf {} +
 mv "$staging"/* dist/
-ls -l dist
+ls -l dist dist/winget
