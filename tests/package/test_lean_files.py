@@ -66,8 +66,9 @@ class DebianDebugPackageTest(unittest.TestCase):
         self.assertEqual(listing.returncode, 0, listing.stderr)
         shipped = {line.split()[-1].removeprefix("./") for line in listing.stdout.splitlines()}
         root = test_deb.unpacked(self)
-        programs = [f for f in test_deb.files() if f.startswith(("usr/bin/", "usr/libexec/"))]
-        self.assertTrue(programs)
+        programs = sorted(f for f in test_deb.files() if not (root / f).is_symlink() and (root / f).is_file()
+                          and (root / f).read_bytes()[:4] == b"\x7fELF")
+        self.assertIn(test_deb.MODULE, programs)
         for program in programs:
             with self.subTest(program):
                 notes = run("readelf", "-n", str(root / program)).stdout
