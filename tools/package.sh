@@ -14,7 +14,8 @@
 #
 # Signing: with TESSELLON_SIGN_PKCS12 naming a PKCS#12 file (and
 # TESSELLON_SIGN_PASSWORD_FILE a file holding its password), both builds, the
-# uninstaller and the setup are signed (packaging/sign.sh), time-stamped by
+# uninstaller, the setup and the Windows Installer packages (with their custom
+# actions' library) are signed (packaging/sign.sh), time-stamped by
 # TESSELLON_SIGN_TIMESTAMP_URL when it is set; without one, nothing is signed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
