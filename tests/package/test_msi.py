@@ -24,7 +24,7 @@ from pathlib import Path
 
 import release as r
 import xharness as x
-from test_installer import ARCH, OTHER_SAVER, SAVER, WIDE, WORK, Prefix, step
+from test_installer import OTHER_SAVER, SAVER, WIDE, WORK, Prefix, step
 
 sys.path.insert(0, str(r.HERE.parents[1] / "packaging" / "windows"))
 import make_msi  # noqa: E402  (the packages' codes, as the build derives them)
@@ -32,7 +32,6 @@ import make_msi  # noqa: E402  (the packages' codes, as the build derives them)
 KIND = "x64" if WIDE else "x86"
 PACKAGE = r.MSI[KIND]
 ICON = Path(os.environ.get("TESSELLON_ICON", r.HERE.parents[1] / "build/win32/resources/Tessellon.ico"))
-BUILD = Path(os.environ.get(f"TESSELLON_{ARCH.upper()}_BUILD", r.HERE.parents[1] / "build" / ARCH))
 LINK = os.environ.get("TESSELLON_LINK_URL", "https://tessellon.example.org/")
 UNINSTALL = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 SETUP_ENTRY = UNINSTALL + "\\" + r.PRODUCT
@@ -84,7 +83,7 @@ class MsiTest(unittest.TestCase):
         package = cls.work / f"{r.PRODUCT}-{version}-{KIND}.msi"
         made = x.LoggedProcess([sys.executable, make_msi.__file__, "--arch", KIND, "--version", version,
                                 "--saver", cls.work / f"{version}.scr", "--icon", ICON,
-                                "--actions", BUILD / "TessellonMsiActions.dll", "--product", r.PRODUCT,
+                                "--actions", r.BUILDS[KIND] / "TessellonMsiActions.dll", "--product", r.PRODUCT,
                                 "--company", r.COMPANY, "--help-link", LINK, "--out", package],
                                x.log_dir(), "make_msi", "make_msi.py").wait(120)
         assert made == 0, f"make_msi.py could not make the package of {version}"
