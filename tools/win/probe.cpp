@@ -50,6 +50,8 @@
 //                               full page the title id 1201), looking every few
 //                               milliseconds, until the page titled LAST, the
 //                               window's end or MS milliseconds
+//   exit-code PATH [ARGS...]    starts a program, waits for its end and prints its
+//                               whole exit code (Wine hands on only its low byte)
 //   display-state HWND STATE    sends the window the system's message that the
 //                               console display is now off (0), on (1) or dimmed
 //                               (2), its POWERBROADCAST_SETTING written into the
@@ -498,6 +500,25 @@ int WatchPage(HWND window, DWORD timeoutMs, const std::string& last) {
   return 1;
 }
 
+int ExitCode(int argc, char** argv, int first) {
+  std::string command = std::string("\"") + argv[first] + "\"";
+  for (int i = first + 1; i < argc; ++i)
+    command += std::strchr(argv[i], ' ') ? std::string(" \"") + argv[i] + "\"" : std::string(" ") + argv[i];
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+    std::printf("{\"kind\":\"exit\",\"error\":%lu}\n", static_cast<unsigned long>(GetLastError()));
+    return 1;
+  }
+  UniqueHandle process(info.hProcess), thread(info.hThread);
+  WaitForSingleObject(process.get(), INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process.get(), &code);
+  std::printf("{\"kind\":\"exit\",\"code\":%lu}\n", static_cast<unsigned long>(code));
+  return 0;
+}
+
 HBITMAP Wallpaper = nullptr;
 
 LRESULT CALLBACK PatternProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -725,6 +746,9 @@ int main(int argc, char** argv) {
       HWND hwnd = static_cast<HWND>(LongToHandle(static_cast<LONG>(std::strtoul(argv[i + 1], nullptr, 16))));
       status = SendDisplayState(hwnd, static_cast<DWORD>(std::strtoul(argv[i + 2], nullptr, 10)));
       i += 2;
+    } else if (command == "exit-code") {
+      need(1);
+      return ExitCode(argc, argv, i + 1);
     } else if (command == "launch-time") {
       need(1);
       return LaunchTime(argc, argv, i + 1);
