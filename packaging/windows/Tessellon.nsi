@@ -60,6 +60,7 @@ VIFileVersion "${VERSION}"
 
 Var InstalledVersion  ; the DisplayVersion of the installed copy, or empty
 Var InstallState      ; what the welcome page says about it
+Var WelcomeTail       ; the same after a blank line, or nothing
 Var RemoveSettingsBox
 
 !define MUI_ICON "${ICON}"
@@ -76,7 +77,7 @@ Var RemoveSettingsBox
 !define MUI_UNABORTWARNING_TEXT "$(UnAbortWarning)"
 
 !define MUI_WELCOMEPAGE_TITLE "$(WelcomeTitle)"
-!define MUI_WELCOMEPAGE_TEXT "$(WelcomeText)$InstallState"
+!define MUI_WELCOMEPAGE_TEXT "$(WelcomeText)$WelcomeTail"
 !insertmacro MUI_PAGE_WELCOME
 
 !define MUI_PAGE_HEADER_TEXT "$(LicenceTitle)"
@@ -304,12 +305,16 @@ ${L} UnSwitchList ${LANG_ENGLISH} "${PRODUCT} uninstaller switches:$\r$\n$\r$\n/
 ; One build per section, so that the space shown is that of the build that
 ; .onInit leaves selected.
 Section "-64-bit build" SecBuild64
-  DetailPrint "$InstallState"
+  ${If} $InstallState != ""
+    DetailPrint "$InstallState"
+  ${EndIf}
   !insertmacro CopySaver "${SCR64}"
 SectionEnd
 
 Section "-32-bit build" SecBuild32
-  DetailPrint "$InstallState"
+  ${If} $InstallState != ""
+    DetailPrint "$InstallState"
+  ${EndIf}
   !insertmacro CopySaver "${SCR32}"
 SectionEnd
 
@@ -429,7 +434,7 @@ Function .onInit
     downgrade:
       StrCpy $InstallState "$(Downgrading)"
     ${EndIf}
-    StrCpy $InstallState "$\r$\n$\r$\n$InstallState"
+    StrCpy $WelcomeTail "$\r$\n$\r$\n$InstallState"
   ${EndIf}
 
   ; The choice starts ticked when asked for, or when the saver is current already.
