@@ -41,6 +41,7 @@ class Wizard:
         self.process = prefix.start("wine", *command)
         found = prefix_probe(prefix, "wait-window", ".exe", "60000", title)
         self.hwnd = found[-1]["hwnd"]
+        self.current = None
 
     def controls(self):
         """The visible controls as {id: text}, and the list of all visible ones."""
@@ -52,13 +53,19 @@ class Wizard:
         seen = prefix_probe(self.prefix, "watch-page", self.hwnd, "60000", title)
         if seen[-1].get("title") != title:
             raise AssertionError(f"pages {seen} instead of {title!r}")
+        self.current = title
         texts, _ = self.controls()
         return [texts.get(i) for i in ids]
 
     def next_through(self, last):
         """Presses Next; the titles of the pages shown until the one titled last."""
         seen = prefix_probe(self.prefix, "click", self.hwnd, str(NEXT), "watch-page", self.hwnd, "120000", last)
-        return [s["title"] for s in seen if s.get("kind") == "page"]
+        titles = [s["title"] for s in seen if s.get("kind") == "page"]
+        # (the page that was shown, if the watch began before it went)
+        while titles and titles[0] == self.current:
+            titles.pop(0)
+        self.current = last
+        return titles
 
     def press(self, button):
         prefix_probe(self.prefix, "click", self.hwnd, str(button))
