@@ -40,6 +40,9 @@ struct TSaverEvents {
 TSaver::~TSaver() {
   FSeats.clear();
   FOutputs.clear();
+  FPictures.reset();
+  FFractionalScale.reset();
+  FViewporter.reset();
   FScreencopy.reset();
   FLayerShell.reset();
   FShm.reset();
@@ -62,6 +65,11 @@ void TSaver::Global(wl_registry* registry, std::uint32_t name, const char* inter
     FLayerShell.reset(static_cast<zwlr_layer_shell_v1*>(bind(&zwlr_layer_shell_v1_interface, 4)));
   } else if (kind == zwlr_screencopy_manager_v1_interface.name && !FScreencopy && !FOptions.BlackBackground) {
     FScreencopy.reset(static_cast<zwlr_screencopy_manager_v1*>(bind(&zwlr_screencopy_manager_v1_interface, 3)));
+  } else if (kind == wp_viewporter_interface.name && !FViewporter) {
+    FViewporter.reset(static_cast<wp_viewporter*>(bind(&wp_viewporter_interface, 1)));
+  } else if (kind == wp_fractional_scale_manager_v1_interface.name && !FFractionalScale) {
+    FFractionalScale.reset(
+        static_cast<wp_fractional_scale_manager_v1*>(bind(&wp_fractional_scale_manager_v1_interface, 1)));
   } else if (kind == wl_output_interface.name) {
     AddOutput(name, version);
   } else if (kind == wl_seat_interface.name) {
@@ -75,15 +83,25 @@ void TSaver::Global(wl_registry* registry, std::uint32_t name, const char* inter
 }
 
 void TSaver::AddOutput(std::uint32_t name, std::uint32_t version) {
-  // Outputs announced before the first round trip wait for the check that
-  // everything else is there.
-  if (!FCompositor || !FShm || !FLayerShell) {
+  // Outputs announced in the first round trip wait until every global is
+  // known and checked.
+  if (!FGlobalsKnown) {
     FPendingOutputs.push_back({name, version});
     return;
   }
-  TGlobals globals{FCompositor.get(), FShm.get(), FLayerShell.get(), FScreencopy.get(), &FOptions, &FFatal};
+  TGlobals globals;
+  globals.Compositor = FCompositor.get();
+  globals.Shm = FShm.get();
+  globals.LayerShell = FLayerShell.get();
+  globals.Screencopy = FScreencopy.get();
+  globals.Viewporter = FViewporter.get();
+  globals.FractionalScale = FFractionalScale.get();
+  globals.Pictures = FPictures.get();
+  globals.Options = &FOptions;
+  globals.Fatal = &FFatal;
+  // Version 4 names the output.
   auto* output = static_cast<wl_output*>(
-      wl_registry_bind(FRegistry.get(), name, &wl_output_interface, std::min<std::uint32_t>(version, 3)));
+      wl_registry_bind(FRegistry.get(), name, &wl_output_interface, std::min<std::uint32_t>(version, 4)));
   FOutputs.push_back(std::make_unique<TOutputSurface>(globals, output, name));
 }
 
@@ -222,6 +240,8 @@ int TSaver::Run() {
   if (!FLayerShell) throw TWaylandError("the Wayland compositor offers no layer shell (zwlr_layer_shell_v1)");
   if (!FShm) throw TWaylandError("the Wayland compositor offers no shared-memory buffers (wl_shm)");
   if (!FCompositor) throw TWaylandError("the Wayland compositor offers no wl_compositor of version 4 or later");
+  // Here a picture source may stand in for a missing screen copy (FPictures).
+  FGlobalsKnown = true;
   for (const auto& pending : std::exchange(FPendingOutputs, {})) AddOutput(pending.Name, pending.Version);
   if (FOutputs.empty()) throw TWaylandError("the Wayland compositor has no output");
   Roundtrip();  // each output's description, and with it its surface

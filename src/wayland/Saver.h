@@ -53,6 +53,9 @@ class TSaver {
   TShm FShm;
   TLayerShell FLayerShell;
   TScreencopy FScreencopy;
+  TViewporter FViewporter;
+  TFractionalScaleManager FFractionalScale;
+  std::unique_ptr<TPictureSource> FPictures;  // where there is no screen copy; none: black
   std::string FFatal;
   std::vector<std::unique_ptr<TOutputSurface>> FOutputs;
   std::vector<std::unique_ptr<TSeatInput>> FSeats;
@@ -61,6 +64,7 @@ class TSaver {
     std::uint32_t Version;
   };
   std::vector<TPendingOutput> FPendingOutputs;  // announced before the other globals were checked
+  bool FGlobalsKnown = false;
   bool FHadSurface = false;
   bool FEnded = false;
   int FExitCode = 0;
