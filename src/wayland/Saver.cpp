@@ -1,6 +1,7 @@
 #include "Saver.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -221,6 +222,9 @@ void TSaver::Wait() {
 
 int TSaver::Run() {
   posix::InstallStopSignals();
+  // Past a file-size limit the memory file cannot grow: that is the error
+  // it gives, with a line that says so, not a silent death.
+  signal(SIGXFSZ, SIG_IGN);
   wl_log_set_handler_client(QuietLog);
   FDisplay.reset(wl_display_connect(nullptr));
   if (!FDisplay) {
@@ -230,6 +234,7 @@ int TSaver::Run() {
     throw TWaylandError(std::string("cannot connect to the Wayland compositor \"") + name +
                         "\": " + std::strerror(errno));
   }
+  if (!FLock.Take()) return 0;  // another copy covers this display
   ProgramRandom().Randomize(
       static_cast<std::uint32_t>(TClock::now().time_since_epoch().count() ^ (static_cast<long long>(getpid()) << 16)));
 
