@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "DisplayLock.h"
 #include "OutputSurface.h"
 
 namespace tessellon::wayland {
@@ -18,8 +19,9 @@ class TSaver {
   TSaver& operator=(const TSaver&) = delete;
   ~TSaver();
 
-  // The exit code of a normal end; throws TWaylandError for what ends it with
-  // a message. After a stop signal, StopSignal() names it.
+  // The exit code of a normal end (0 at once, drawing nothing, when another
+  // copy covers the display already); throws TWaylandError for what ends it
+  // with a message. After a stop signal, StopSignal() names it.
   int Run();
   int StopSignal() const { return FStopSignal; }
 
@@ -47,6 +49,7 @@ class TSaver {
   void CheckConnection();
 
   TWaylandOptions FOptions;
+  TDisplayLock FLock;
   TDisplay FDisplay;
   TRegistry FRegistry;
   TCompositor FCompositor;
