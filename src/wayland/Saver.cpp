@@ -21,6 +21,9 @@ namespace tessellon::wayland {
 namespace {
 
 constexpr int CloseDistance = 3;  // pixels on both axes that end the saver
+// How long an ended saver waits for a release that never comes (a key stuck,
+// a keyboard that went away without a word).
+constexpr std::chrono::seconds ReleaseWait{10};
 
 // The library's own messages would be a second, vaguer line; the module says
 // what went wrong itself.
@@ -125,6 +128,7 @@ void TSaver::Capabilities(TSeatInput& seat, std::uint32_t capabilities) {
     wl_keyboard_add_listener(seat.Keyboard.get(), &TSaverEvents::Keyboard, &seat);
   } else if (!keyboard) {
     seat.Keyboard.reset();
+    KeyboardGone(seat);
   }
   if (pointer && !seat.Pointer) {
     seat.Pointer.reset(wl_seat_get_pointer(seat.Seat.get()));
@@ -150,9 +154,31 @@ void TSaver::PointerAt(TSeatInput& seat, wl_fixed_t sx, wl_fixed_t sy) {
 }
 
 void TSaver::End(int code) {
+  if (FEnded || FEnding) return;
+  FEnding = true;
+  FExitCode = code;
+  FEndBy = TClock::now() + ReleaseWait;
+}
+
+void TSaver::Finish(int code) {
   if (FEnded) return;
   FEnded = true;
-  FExitCode = code;
+  if (!FEnding) FExitCode = code;
+}
+
+bool TSaver::KeysHeld() const {
+  return std::any_of(FSeats.begin(), FSeats.end(), [](const auto& seat) { return !seat->HeldKeys.empty(); });
+}
+
+void TSaver::KeyboardGone(TSeatInput& seat) { seat.HeldKeys.clear(); }
+
+void TSaver::Key(TSeatInput& seat, std::uint32_t key, std::uint32_t state) {
+  auto& held = seat.HeldKeys;
+  std::erase(held, key);
+  if (state == WL_KEYBOARD_KEY_STATE_PRESSED) {
+    held.push_back(key);
+    End(0);
+  }
 }
 
 void TSaver::CheckConnection() {
@@ -192,7 +218,10 @@ void TSaver::Wait() {
   }
 
   auto wake = TClock::time_point::max();
-  for (const auto& output : FOutputs) wake = std::min(wake, output->Wake());
+  if (FEnding)
+    wake = FEndBy;  // nothing more is drawn
+  else
+    for (const auto& output : FOutputs) wake = std::min(wake, output->Wake());
   int timeout = -1;
   if (wake != TClock::time_point::max()) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(wake - TClock::now()).count();
@@ -212,10 +241,14 @@ void TSaver::Wait() {
   char number = 0;
   if (ready > 0 && (waits[1].revents & POLLIN) && read(posix::StopSignalFd(), &number, 1) == 1) {
     FStopSignal = number;
-    End(0);
+    Finish(0);
     return;
   }
   const auto now = TClock::now();
+  if (FEnding) {
+    if (!KeysHeld() || now >= FEndBy) Finish(FExitCode);
+    return;
+  }
   for (const auto& output : FOutputs) output->Tick(now);
   if (!FFatal.empty()) throw TWaylandError(FFatal);
 }
@@ -253,7 +286,8 @@ int TSaver::Run() {
 
   while (!FEnded) {
     Wait();
-    if (std::all_of(FOutputs.begin(), FOutputs.end(), [](const auto& output) { return output->GivenUp(); })) End(0);
+    if (std::all_of(FOutputs.begin(), FOutputs.end(), [](const auto& output) { return output->GivenUp(); }))
+      Finish(0);
   }
   return FExitCode;
 }
@@ -282,11 +316,24 @@ const wl_seat_listener TSaverEvents::Seat = {
 
 const wl_keyboard_listener TSaverEvents::Keyboard = {
     .keymap = [](void*, wl_keyboard*, std::uint32_t, std::int32_t fd, std::uint32_t) { close(fd); },
-    .enter = [](void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {},
-    .leave = [](void*, wl_keyboard*, std::uint32_t, wl_surface*) {},
+    .enter =
+        [](void* data, wl_keyboard*, std::uint32_t, wl_surface*, wl_array* keys) {
+          // Keys down as the focus comes are ours to see released too.
+          auto* seat = static_cast<TSaver::TSeatInput*>(data);
+          seat->HeldKeys.clear();
+          if (!keys) return;
+          const auto* key = static_cast<const std::uint32_t*>(keys->data);
+          for (std::size_t i = 0; i < keys->size / sizeof(std::uint32_t); ++i) seat->HeldKeys.push_back(key[i]);
+        },
+    .leave =
+        [](void* data, wl_keyboard*, std::uint32_t, wl_surface*) {
+          auto* seat = static_cast<TSaver::TSeatInput*>(data);
+          seat->Saver->KeyboardGone(*seat);  // their releases go elsewhere now
+        },
     .key =
-        [](void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t state) {
-          if (state == WL_KEYBOARD_KEY_STATE_PRESSED) static_cast<TSaver::TSeatInput*>(data)->Saver->End(0);
+        [](void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key, std::uint32_t state) {
+          auto* seat = static_cast<TSaver::TSeatInput*>(data);
+          seat->Saver->Key(*seat, key, state);
         },
     .modifiers = [](void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {},
     .repeat_info = [](void*, wl_keyboard*, std::int32_t, std::int32_t) {},

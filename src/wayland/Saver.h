@@ -32,6 +32,7 @@ class TSaver {
     std::uint32_t Name = 0;
     TSeat Seat;
     TKeyboard Keyboard;
+    std::vector<std::uint32_t> HeldKeys;  // down while our surface has the focus
     TPointer Pointer;
     TOutputSurface* Over = nullptr;  // the surface the pointer is over
   };
@@ -41,7 +42,14 @@ class TSaver {
   void AddOutput(std::uint32_t name, std::uint32_t version);
   void Capabilities(TSeatInput& seat, std::uint32_t capabilities);
   void PointerAt(TSeatInput& seat, wl_fixed_t x, wl_fixed_t y);
+  // Input ends the saver once no key is held (the surfaces stay until then,
+  // so the key's release comes here and not to a client beneath).
   void End(int code);
+  // Ends the loop now.
+  void Finish(int code);
+  bool KeysHeld() const;
+  void KeyboardGone(TSeatInput& seat);
+  void Key(TSeatInput& seat, std::uint32_t key, std::uint32_t state);
   void Roundtrip();
   // Waits for the compositor, a signal or the next output's due time, then
   // handles what came.
@@ -70,6 +78,8 @@ class TSaver {
   bool FGlobalsKnown = false;
   bool FHadSurface = false;
   bool FEnded = false;
+  bool FEnding = false;  // ended by input, waiting for the keys to come up
+  TClock::time_point FEndBy{};
   int FExitCode = 0;
   int FStopSignal = 0;
   bool FMouseSeen = false;  // the first position is the reference
