@@ -18,7 +18,8 @@ What is here:
   Module(sway, *args)       the module as the same user, output in files
   Pointer(sway, w, h)       the project's virtual pointer: move_to(x, y)
   key(sway)                 a key press through wtype; end_with_key(sway, module)
-  Sway.show_desktop(...)    an output's mode, place, scale and picture, once shown
+  Sway.show_desktop(...)    an output's mode, place, scale, transform and
+                            picture, once shown
   cpu_seconds(pid)          user + system time of a process
   keys_seen(module, pressed) whether a key press (release) reached the module
   attaches(module)          how many buffers the module has attached, and
@@ -173,30 +174,39 @@ class Sway:
         self.msg("create_output")
         return wait_for(lambda: next(iter(set(self.outputs()) - before), None), "a new output")
 
-    def show_desktop(self, output, width, height, x=0, y=0, scale=1, seed=0, picture=None):
-        """Sets the output and its picture (desktop_png's, or the file given);
-        returns what it shows once the picture is there."""
+    def show_desktop(self, output, width, height, x=0, y=0, scale=1, seed=0, picture=None, transform="normal"):
+        """Sets the output (a mode of width x height, its place, scale and
+        transform) and its picture (desktop_png's at the logical size, or the
+        file given); returns what it shows once the picture is there, in its
+        pixels as the user sees them."""
+        view = (height, width) if transform in ("90", "270", "flipped-90", "flipped-270") else (width, height)
         if picture is None:
             picture = self.root / f"desktop-{output}.png"
-            desktop_png(picture, width // scale, height // scale, seed)
+            desktop_png(picture, round(view[0] / scale), round(view[1] / scale), seed)
         else:
             picture = Path(shutil.copy(picture, self.root / f"desktop-{output}{Path(picture).suffix}"))
             os.chown(picture, *NOBODY)
         self.msg("output", output, "mode", f"{width}x{height}", "position", str(x), str(y), "scale", str(scale),
-                 "bg", str(picture), "stretch")
+                 "transform", transform, "bg", str(picture), "stretch")
 
         def shown():
             shot = self.grab(output)
-            if (shot.width, shot.height) != (width, height) or shot.pixel(width - 1, height - 1) == shot.pixel(0, 0):
+            if (shot.width, shot.height) != view or shot.pixel(view[0] - 1, view[1] - 1) == shot.pixel(0, 0):
                 return None
             return shot
         wait_for(shown, f"the picture on {output}")
         time.sleep(0.5)  # one more frame, so a half-drawn picture is not taken for the desktop
         return wait_for(shown, f"the picture on {output}")
 
-    def grab(self, output):
-        """What the output shows, in its own pixels."""
-        return Image.from_ppm_bytes(self.run("grim", "-t", "ppm", "-o", output, "-"))
+    def grab(self, output, region=None):
+        """What the output shows, in its own pixels as the user sees them;
+        region=(x, y, w, h) in those pixels takes only that part."""
+        if region is None:
+            return Image.from_ppm_bytes(self.run("grim", "-t", "ppm", "-o", output, "-"))
+        # grim's region is in the layout's logical units: take it from an output at scale 1.
+        x0, y0 = self.outputs()[output][:2]
+        x, y, w, h = region
+        return Image.from_ppm_bytes(self.run("grim", "-t", "ppm", "-g", f"{x0 + x},{y0 + y} {w}x{h}", "-"))
 
     def stop(self):
         if self.process.poll() is None:
