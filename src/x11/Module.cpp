@@ -253,6 +253,20 @@ bool TModule::Handle(XEvent& event) {
       break;
     case DestroyNotify:
       return false;
+    case SelectionRequest: {
+      // The screen's selection only marks the saver: it converts to nothing.
+      const XSelectionRequestEvent& request = event.xselectionrequest;
+      XEvent refusal{};
+      refusal.xselection.type = SelectionNotify;
+      refusal.xselection.requestor = request.requestor;
+      refusal.xselection.selection = request.selection;
+      refusal.xselection.target = request.target;
+      refusal.xselection.property = None;
+      refusal.xselection.time = request.time;
+      TErrorTrap trap(FDisplay.get());  // a requestor that is gone already
+      XSendEvent(FDisplay.get(), request.requestor, False, NoEventMask, &refusal);
+      break;
+    }
     case ClientMessage:
       return !(FOwnWindow && static_cast<Atom>(event.xclient.data.l[0]) == FDeleteWindow);
     case KeyPress:
