@@ -179,15 +179,19 @@ void TModule::CopyScreen() {
   const Window root = DefaultRootWindow(display);
   XWindowAttributes attributes{};
   if (!XGetWindowAttributes(display, root, &attributes)) return;
-  FScreen = TPixmap(display, XCreatePixmap(display, root, static_cast<unsigned>(attributes.width),
-                                           static_cast<unsigned>(attributes.height),
-                                           static_cast<unsigned>(attributes.depth)));
   XGCValues values{};
   values.subwindow_mode = IncludeInferiors;  // what the screen shows, every window included
   const TGC gc(display, root, GCSubwindowMode, &values);
-  XCopyArea(display, root, FScreen.Get(), gc.Get(), 0, 0, static_cast<unsigned>(attributes.width),
+  // A server short of memory for it makes no copy: the screen is then read
+  // straight, before the module's window is mapped.
+  TErrorTrap trap(display);
+  const Pixmap copy = XCreatePixmap(display, root, static_cast<unsigned>(attributes.width),
+                                    static_cast<unsigned>(attributes.height), static_cast<unsigned>(attributes.depth));
+  XCopyArea(display, root, copy, gc.Get(), 0, 0, static_cast<unsigned>(attributes.width),
             static_cast<unsigned>(attributes.height), 0, 0);
-  FScreenCopy = {FScreen.Get(), attributes.width, attributes.height};
+  if (trap.Sync() != 0) return;
+  FScreen = TPixmap(display, copy);
+  FScreenCopy = {copy, attributes.width, attributes.height};
 }
 
 void TModule::FollowScreen(XEvent& event) {
@@ -195,13 +199,21 @@ void TModule::FollowScreen(XEvent& event) {
   XRRUpdateConfiguration(&event);
   const int screen = DefaultScreen(display);
   const int width = DisplayWidth(display, screen), height = DisplayHeight(display, screen);
-  if (FOwnWindow) {
+  if (CoversScreen()) {
     // Its ConfigureNotify brings the new picture.
     XMoveResizeWindow(display, FWindow, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
-  } else if (width != FWidth || height != FHeight) {
+  } else if (FWindow == DefaultRootWindow(display) && (width != FWidth || height != FHeight)) {
     FResizing = true;
     FResizeStill = TClock::now() + ResizeSettle;
   }
+}
+
+void TModule::MapOwnWindow() {
+  Display* display = FDisplay.get();
+  if (CoversScreen()) XDefineCursor(display, FWindow, FBlankCursor.Get());
+  XMapRaised(display, FWindow);  // mapped once its MapNotify comes
+  if (FGrab) FGrab->MoveTo(FWindow, FBlankCursor.Get());
+  XEventsQueued(display, QueuedAfterFlush);
 }
 
 int TModule::End() {
@@ -326,30 +338,30 @@ int TModule::Run() {
     FGrab.emplace(display);
     FGrab->Take(FBlankCursor.Get());
   }
-  // Its own windows and the real root follow the screen's size changes.
+  // A window that covers the screen on its own and the real root follow the
+  // screen's size changes.
   int randrError = 0;
-  if ((FOwnWindow || FWindow == root) && XRRQueryExtension(display, &FRandrEvent, &randrError))
+  if ((CoversScreen() || FWindow == root) && XRRQueryExtension(display, &FRandrEvent, &randrError))
     XRRSelectInput(display, root, RRScreenChangeNotifyMask);
   else
     FRandrEvent = -1;
   if (FSource == TPictureSource::Root) CopyScreen();
-  if (CoversScreen()) {
-    // Shown at once from the server's copy; the buffer is read from it afterwards.
-    if (FScreen) XSetWindowBackgroundPixmap(display, FWindow, FScreen.Get());
-    XDefineCursor(display, FWindow, FBlankCursor.Get());
-    XMapRaised(display, FWindow);  // mapped once its MapNotify comes
-    FGrab->MoveTo(FWindow, FBlankCursor.Get());
-    XFlush(display);
+  // Full screen, the server's copy is shown at once as the window's
+  // background, and the buffer read from it afterwards; otherwise the window
+  // is mapped once the buffer holds the picture.
+  const bool shownFromCopy = CoversScreen() && FScreen;
+  if (shownFromCopy) {
+    XSetWindowBackgroundPixmap(display, FWindow, FScreen.Get());
+    MapOwnWindow();
   }
   if (!StartPicture()) return End();
-  if (CoversScreen() && FScreen) {
+  if (shownFromCopy) {
     // From here on the buffer answers what is exposed.
     FPaintedUntil = NextRequest(display);
     XSetWindowBackgroundPixmap(display, FWindow, None);
     XEventsQueued(display, QueuedAfterFlush);
   } else if (FOwnWindow) {
-    XMapRaised(display, FWindow);  // mapped once its MapNotify comes
-    XEventsQueued(display, QueuedAfterFlush);
+    MapOwnWindow();
   }
 
   const auto interval = std::chrono::milliseconds(SpeedToInterval(FOptions.Speed));

@@ -42,6 +42,7 @@ class TModule {
   bool ClaimScreen();
   void MakeBlankCursor();
   void CopyScreen();
+  void MapOwnWindow();
   void FollowScreen(XEvent& event);
   // False when the event ends the module.
   bool Handle(XEvent& event);
