@@ -3,7 +3,8 @@ ending key, held, reaches no other client, however long it repeats, and a
 release that never comes ends the wait after about 10 s; grabs that another
 client holds make it exit 1 with one line and cover nothing, grabs let go
 within its second of tries are taken; a second copy exits at once with 0
-while the first goes on (a window given to it is no copy); a plain -window
+while the first goes on (a window given to it is no copy), and of two
+started at once one covers the screen; a plain -window
 takes the input focus when it is mapped."""
 import subprocess
 import time
@@ -115,6 +116,18 @@ class InputTest(unittest.TestCase):
         x.key("a")
         self.assertEqual(first.wait(x.QUICK_EXIT), 0)
         self.assertEqual(counts(self.peer), (0, 0))
+
+    def test_of_two_copies_started_at_once_one_covers_the_screen(self):
+        copies = [x.Module("-fullscreen") for _ in range(2)]
+        for copy in copies:
+            self.addCleanup(copy.stop)
+        ended = x.wait_for(lambda: [c for c in copies if not c.running()] or None, "one copy's end")
+        self.assertEqual(len(ended), 1, "both copies ended")
+        self.assertEqual(ended[0].wait(x.QUICK_EXIT), 0)
+        x.wait_for(lambda: x.visible_window("Tessellon"), "the other copy's window")
+        x.key("a")
+        for copy in copies:
+            self.assertEqual(copy.wait(x.QUICK_EXIT), 0)
 
 
 if __name__ == "__main__":
