@@ -1,8 +1,8 @@
 ; The saver installed from one of its Windows Installer packages (either
 ; kind): the setup program then says so and stops, rather than make a second
 ; install and a second entry in Add/Remove Programs. Silent, it ends with
-; exit status 1638 (ERROR_PRODUCT_VERSION: another version of this product
-; is installed).
+; exit status 183 (ERROR_ALREADY_EXISTS), apart from the setup's own 1638 for
+; a newer version of itself.
 ;
 ;   !include "${__FILEDIR__}/MsiInstall.nsh"
 ;   Function .onInit
@@ -16,7 +16,7 @@
 ; The packages' UpgradeCodes, as in make_msi.py.
 !define TESSELLON_MSI_UPGRADE_X64 "{12631B0E-8E79-4ED3-AA32-8FA11881CF6D}"
 !define TESSELLON_MSI_UPGRADE_X86 "{5E0D7A42-3C1B-4F86-9A7E-2D4B8C6F1A93}"
-!define TESSELLON_MSI_INSTALLED_EXIT 1638
+!define TESSELLON_MSI_INSTALLED_EXIT 183
 
 ; $R9 gets the ProductCode of an installed package of that UpgradeCode, or "".
 !macro _TessellonFindMsi UPGRADE_CODE

@@ -39,8 +39,8 @@ DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
 # The x64 package's actions reach the real system32 only from a 64-bit msiexec.
 MSIEXEC = ["/usr/lib/wine/wine64" if WIDE else "wine", "msiexec"]
 # Exit statuses as Linux sees them: Wine hands a Windows one on in its low 8 bits.
-REFUSED = 1603 & 0xFF             # a launch condition or the downgrade check stopped the install
-MSI_INSTALLED_EXIT = 1638 & 0xFF  # the setup program, finding the package's install
+REFUSED = 1603 & 0xFF              # a launch condition or the downgrade check stopped the install
+MSI_INSTALLED_EXIT = 183           # the setup program, finding the package's install
 
 
 def later_version(version, field):
