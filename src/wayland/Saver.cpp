@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "ProgramSeed.h"
 #include "Random.h"
 #include "StopPipe.h"
 
@@ -212,8 +213,7 @@ int TSaver::Run() {
     throw TWaylandError(std::string("cannot connect to the Wayland compositor \"") + name +
                         "\": " + std::strerror(errno));
   }
-  ProgramRandom().Randomize(
-      static_cast<std::uint32_t>(TClock::now().time_since_epoch().count() ^ (static_cast<long long>(getpid()) << 16)));
+  posix::SeedProgramRandom();
 
   FRegistry.reset(wl_display_get_registry(FDisplay.get()));
   wl_registry_add_listener(FRegistry.get(), &TSaverEvents::Registry, this);
