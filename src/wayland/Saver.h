@@ -61,7 +61,6 @@ class TSaver {
     std::uint32_t Version;
   };
   std::vector<TPendingOutput> FPendingOutputs;  // announced before the other globals were checked
-  bool FHadSurface = false;
   bool FEnded = false;
   int FExitCode = 0;
   int FStopSignal = 0;
