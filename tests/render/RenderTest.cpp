@@ -174,6 +174,7 @@ TEST_F(RenderTest, FramesAreThePaintersStepsOverThePicture) {
     const TRun run = Run(picture + " " + c.Options + " -seed " + std::to_string(c.Seed) + " -steps " +
                          std::to_string(c.Steps) + " -every " + std::to_string(c.Every) + " -o " + out);
     ASSERT_EQ(run.Code, 0) << run.Error;
+    EXPECT_EQ(run.Error, "") << "progress or noise on standard error, which is no terminal";
 
     // The start, as the test knows it, not as the renderer's scaling makes it.
     TPixelBuffer start;
@@ -277,6 +278,27 @@ TEST_F(RenderTest, WebpDecodesToThePngFramesAtTheSaversPace) {
   // -fps sets the frame time instead.
   ASSERT_EQ(Run(common + " -fps 25 -o fast.webp").Code, 0);
   EXPECT_EQ(Decode(FDir + "/fast.webp").Ends.back(), (540 / 4 + 1) * 40);
+}
+
+TEST_F(RenderTest, DurationIsTheStepsTheSaverTakesInThatTime) {
+  const std::string picture = Picture(60, 40);
+  struct TCase {
+    const char* Options;
+    int Steps;
+  };
+  const TCase cases[] = {
+      {"-speed fast -duration 3", 20},       // 150 ms a step
+      {"-speed really-slow -duration 9", 2},  // 4 s a step, the part of one not counted
+      {"-preview 30x20 -duration 2", 20},    // 100 ms a step, whatever the speed
+      {"-duration 0", 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Options);
+    fs::remove_all(FDir + "/frames");
+    ASSERT_EQ(Run(picture + " " + c.Options + " -o frames").Code, 0);
+    EXPECT_TRUE(fs::exists(FDir + "/frames/" + FrameFile(c.Steps)));
+    EXPECT_FALSE(fs::exists(FDir + "/frames/" + FrameFile(c.Steps + 1)));
+  }
 }
 
 TEST_F(RenderTest, SameArgumentsGiveTheSameBytes) {
