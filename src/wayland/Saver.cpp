@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "ProgramSeed.h"
 #include "Random.h"
 #include "StopPipe.h"
 
@@ -268,8 +269,7 @@ int TSaver::Run() {
                         "\": " + std::strerror(errno));
   }
   if (!FLock.Take()) return 0;  // another copy covers this display
-  ProgramRandom().Randomize(
-      static_cast<std::uint32_t>(TClock::now().time_since_epoch().count() ^ (static_cast<long long>(getpid()) << 16)));
+  posix::SeedProgramRandom();
 
   FRegistry.reset(wl_display_get_registry(FDisplay.get()));
   wl_registry_add_listener(FRegistry.get(), &TSaverEvents::Registry, this);
