@@ -151,6 +151,9 @@ void TConfigureForm::FormCreate(TObject* Sender) {
   FSettings = LoadSettings(registry);
   SelectStored(*cbSpeed, FSettings->Speed);
   SelectStored(*cbSize, FSettings->Size);
+  // A choice that a policy makes is shown, and cannot be changed here.
+  cbSpeed->SetEnabled(!FSettings->SpeedByPolicy());
+  cbSize->SetEnabled(!FSettings->SizeByPolicy());
 }
 
 void TConfigureForm::FormDestroy(TObject*) {
@@ -182,9 +185,11 @@ void TConfigureForm::FormResize(TObject*) {
 
 void TConfigureForm::btnOkClick(TObject*) {
   if (!FSettings) return;
-  if (cbSpeed->ItemIndex() >= 0) FSettings->Speed = cbSpeed->ItemIndex();
-  if (cbSize->ItemIndex() >= 0) FSettings->Size = cbSize->ItemIndex();
-  FSettings->Save();  // an error stops here, and the dialog stays as the user left it
+  if (cbSpeed->ItemIndex() >= 0 && !FSettings->SpeedByPolicy()) FSettings->Speed = cbSpeed->ItemIndex();
+  if (cbSize->ItemIndex() >= 0 && !FSettings->SizeByPolicy()) FSettings->Size = cbSize->ItemIndex();
+  // Writes only what no policy sets; an error stops here, and the dialog stays
+  // as the user left it.
+  FSettings->Save();
   Close();
 }
 
