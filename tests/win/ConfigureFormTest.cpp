@@ -283,4 +283,34 @@ TEST_F(ConfigureFormTest, AListSetByPolicyIsShownDisabledAndOkNeverWritesIt) {
   }
 }
 
+// With no window of another process to own it, the dialog stands on its own:
+// no owner, a taskbar button, and the product's name for that button.
+TEST_F(ConfigureFormTest, WithNoWindowToOwnItTheDialogHasATaskbarButtonOfItsOwn) {
+  TWindowHandle own(CreateWindowExA(0, "STATIC", "this process", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr,
+                                    nullptr, GetModuleHandleA(nullptr), nullptr));
+  ASSERT_TRUE(own);
+  const struct {
+    const char* what;
+    tessellon::THandleValue parent;
+  } cases[] = {
+      {"a handle that names no window", 0x7FFF0},
+      {"a window of this process", ValueFromWindow(own.Get())},
+      {"no handle, this process in the foreground", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ParentWindow = c.parent;
+    if (c.parent == 0) SetForegroundWindow(own.Get());
+    TConfigureForm& form = *Open();
+    const HWND window = form.Handle();
+    EXPECT_EQ(GetWindow(window, GW_OWNER), nullptr);
+    EXPECT_NE(GetWindowLongPtrA(window, GWL_EXSTYLE) & WS_EX_APPWINDOW, 0);
+    wchar_t text[64] = {};
+    GetWindowTextW(window, text, 64);
+    EXPECT_EQ(std::wstring(text), tessellon::ProductNameW);
+    Application.DestroyForms();
+    QuitPending();
+  }
+}
+
 }  // namespace

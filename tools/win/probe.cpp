@@ -21,6 +21,7 @@
 //   foreground MS               shows a small window of its own, brings it to the
 //                               foreground (another program loses the activation),
 //                               keeps it there for MS milliseconds answering messages
+//   foreground-tool MS          the same with a tool window (as the taskbar is)
 //   memory PID                  peak and current working set of a process
 //   invalidate HWND [L T R B]   marks the window's client area (or the rectangle)
 //                               to be repainted with its background erased, as
@@ -394,15 +395,15 @@ LRESULT CALLBACK PatternProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
   return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-int Foreground(DWORD milliseconds) {
+int Foreground(DWORD milliseconds, DWORD exStyle) {
   WNDCLASSA cls{};
   cls.lpfnWndProc = DefWindowProcA;
   cls.hInstance = GetModuleHandleA(nullptr);
   cls.lpszClassName = "TessellonProbeForeground";
   cls.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   RegisterClassA(&cls);
-  HWND hwnd = CreateWindowExA(0, cls.lpszClassName, "probe foreground", WS_POPUP | WS_VISIBLE, 100, 100, 200, 100,
-                              nullptr, nullptr, cls.hInstance, nullptr);
+  HWND hwnd = CreateWindowExA(exStyle, cls.lpszClassName, "probe foreground", WS_POPUP | WS_VISIBLE, 100, 100, 200,
+                              100, nullptr, nullptr, cls.hInstance, nullptr);
   if (!hwnd) return 1;
   const BOOL brought = SetForegroundWindow(hwnd);
   std::printf("{\"kind\":\"foreground\",\"hwnd\":\"%lx\",\"ok\":%s,\"foreground\":%s}\n",
@@ -529,9 +530,9 @@ int main(int argc, char** argv) {
                   result == DISP_CHANGE_SUCCESSFUL ? "true" : "false", result);
       status = result == DISP_CHANGE_SUCCESSFUL ? 0 : 1;
       i += 2;
-    } else if (command == "foreground") {
+    } else if (command == "foreground" || command == "foreground-tool") {
       need(1);
-      status = Foreground(std::strtoul(argv[i + 1], nullptr, 10));
+      status = Foreground(std::strtoul(argv[i + 1], nullptr, 10), command == "foreground" ? 0 : WS_EX_TOOLWINDOW);
       ++i;
     } else if (command == "memory") {
       need(1);
