@@ -10,9 +10,10 @@ HKEY AsHandle(TRegistryBackend::Key key) { return reinterpret_cast<HKEY>(key); }
 
 TRegistryBackend::Key AsKey(HKEY key) { return reinterpret_cast<TRegistryBackend::Key>(key); }
 
-// The machine's software keys have a 32-bit view of their own on 64-bit
-// Windows; its policies are written in the native one, which the 32-bit build
-// then reads too. (32-bit Windows ignores the flag.)
+// The machine's keys are read in the native view, where the system's policy
+// tools write, by the 32-bit build on 64-bit Windows too. (The policy key is
+// shared between the two views today, by Windows and by Wine alike; the flag
+// does not depend on that. 32-bit Windows ignores it.)
 REGSAM Access(TRegistryRoot root, TRegistryAccess access) {
   const REGSAM rights = access == TRegistryAccess::Read ? KEY_READ : KEY_ALL_ACCESS;
   return root == TRegistryRoot::LocalMachine ? rights | KEY_WOW64_64KEY : rights;
