@@ -3,6 +3,7 @@
 ;
 ; makensis -INPUTCHARSET UTF8 -DVERSION=1.2.3.4 -DTEXTS=ProductTexts.nsh
 ;          -DSCR32=x86/Tessellon.scr -DSCR64=x64/Tessellon.scr -DICON=Tessellon.ico
+;          -DNOTICES=THIRD-PARTY-NOTICES.txt [-DTESSELLON_SIGN=sign.sh]
 ;          -DOUTFILE=Tessellon-1.2.3.4-setup.exe Tessellon.nsi
 ;
 ; Switches: /S silent; /CURRENT makes the saver the current screen saver
@@ -21,9 +22,18 @@ SetCompressor /SOLID lzma
 !include Sections.nsh
 !include MUI2.nsh
 
+; Signing hooks: the package build defines TESSELLON_SIGN (packaging/sign.sh)
+; only when a certificate is given; makensis then signs the uninstaller before
+; it goes into the setup, and the setup once it is written.
+!ifdef TESSELLON_SIGN
+  !uninstfinalize '"${TESSELLON_SIGN}" "%1"' = 0
+  !finalize '"${TESSELLON_SIGN}" "%1"' = 0
+!endif
+
 !define PRODUCT "${TESSELLON_PRODUCT_NAME}"
 !define SAVER "${PRODUCT}.scr"
 !define UNINSTALLER "Uninstall.exe"
+!define NOTICES_FILE "THIRD-PARTY-NOTICES.txt"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
 !define DESKTOP_KEY "Control Panel\Desktop"
 !define SETTINGS_KEY "Software\${PRODUCT}"
@@ -130,7 +140,8 @@ Section "${PRODUCT} screen saver" SecSaver
 
   SetOutPath "$INSTDIR"
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
-  ${GetSize} "$INSTDIR" "/M=${UNINSTALLER} /S=0K /G=0" $1 $2 $3
+  File "/oname=${NOTICES_FILE}" "${NOTICES}"
+  ${GetSize} "$INSTDIR" "/S=0K /G=0" $1 $2 $3
   IntOp $0 $0 + $1
 
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
@@ -210,6 +221,7 @@ Section "un.${PRODUCT} screen saver" UnSecSaver
   ${Loop}
   !insertmacro RedirectedSystemFolder
   Call un.RestoreScreenSaver
+  Delete "$INSTDIR\${NOTICES_FILE}"
   Delete "$INSTDIR\${UNINSTALLER}"
   RMDir "$INSTDIR"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"

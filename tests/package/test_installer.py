@@ -148,10 +148,13 @@ class InstallerTest(unittest.TestCase):
         self.assertEqual(r.machine(p.host(SAVER).read_bytes()), r.AMD64 if WIDE else r.I386)
         self.assertFalse(p.host(r"C:\windows\syswow64" + "\\" + f"{r.PRODUCT}.scr").exists(), "a copy in syswow64")
         self.assertTrue(self.uninstaller.is_file())
+        notices = self.uninstaller.parent / "THIRD-PARTY-NOTICES.txt"
+        self.assertEqual(notices.read_bytes().replace(b"\r\n", b"\n"), r.NOTICES.read_bytes(),
+                         "the third-party notices are not beside the uninstaller")
         entry = p.values(UNINSTALL_KEY)
         self.assertIsNotNone(entry, "no Uninstall entry in the native view")
         quoted = f'"{INSTALLED}"'
-        size = (len(self.build) + self.uninstaller.stat().st_size) // 1024
+        size = (len(self.build) + self.uninstaller.stat().st_size + notices.stat().st_size) // 1024
         expected = {"DisplayName": r.PRODUCT, "DisplayVersion": r.VERSION, "Publisher": r.COMPANY,
                     "DisplayIcon": SAVER + ",0", "UninstallString": quoted, "QuietUninstallString": quoted + " /S",
                     "NoModify": 1, "NoRepair": 1}
