@@ -54,7 +54,8 @@ fi
 jobs=$(nproc)
 for preset in win32 win64; do
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs" --target Tessellon
+  # (with the Windows tools that the setup's tests drive it with)
+  cmake --build --preset "$preset" -j "$jobs" --target Tessellon probe record_command
 done
 cmake --preset package "${sign[@]}" >/dev/null
 cmake --build --preset package -j "$jobs"

@@ -6,7 +6,7 @@ native_pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmoc
              libbenchmark-dev python3 imagemagick xvfb xdotool x11-utils strace
              g++-mingw-w64-i686-posix binutils-mingw-w64-i686
              g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
-             libx11-dev libxext-dev libxtst-dev xscreensaver xscreensaver-data
+             libx11-dev libxext-dev libxrandr-dev libxtst-dev xscreensaver xscreensaver-data
              xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
              pkg-config libwayland-dev wayland-protocols sway swaybg grim wtype swayidle)
 # The release files: the installer, the zip, the Debian package and their checks.
