@@ -1,6 +1,7 @@
 #include "OutputSurface.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 
 #include "Random.h"
@@ -55,6 +56,7 @@ void TOutputSurface::OutputDone() {
   FDone = true;
   if (FGivenUp) return;
   if (first) {
+    if (!FGlobals.Screencopy && FGlobals.ScreenShot) TakeScreenShot();
     FScale = FPendingScale;
     FSurface.reset(wl_compositor_create_surface(FGlobals.Compositor));
     wl_surface_set_buffer_scale(FSurface.get(), FScale);
@@ -98,10 +100,12 @@ void TOutputSurface::Configured(std::uint32_t serial, std::uint32_t width, std::
     return;
   }
   FitBuffers();
-  if (FCapture == TCapture::None)
+  if (FCapture == TCapture::None) {
+    PasteScreenShot();
     ShowPicture();
-  else
+  } else {
     TryCopy();
+  }
 }
 
 void TOutputSurface::FitBuffers() {
@@ -179,6 +183,22 @@ void TOutputSurface::CaptureEnded() {
   ShowPicture();
 }
 
+void TOutputSurface::TakeScreenShot() {
+  TKWinScreenShot& source = *FGlobals.ScreenShot;
+  const bool failedBefore = !source.Failure().empty();
+  auto shot = std::make_unique<TScreenShot>();
+  if (source.Capture(FOutputName, CaptureTimeout, *shot))
+    FScreenShot = std::move(shot);
+  else if (!failedBefore)
+    std::fprintf(stderr, "tessellon-wayland: the desktop picture is black: %s\n", source.Failure().c_str());
+}
+
+void TOutputSurface::PasteScreenShot() {
+  if (!FScreenShot) return;
+  ReadCapture(FScreenShot->Pixels.data(), FScreenShot->Layout, FRing->Slot(0).Pixels);
+  FScreenShot.reset();
+}
+
 void TOutputSurface::ShowPicture() {
   FStarted = true;
   for (int i = 1; i < FRing->Count(); ++i) FRing->Slot(i).Behind.AddWhole();
@@ -254,6 +274,7 @@ void TOutputSurface::CloseSurface() {
   FCaptureBuffer.reset();
   FCaptureMemory.reset();
   FCapture = TCapture::None;
+  FScreenShot.reset();
   FLayer.reset();
   FSurface.reset();
   FRing.reset();
@@ -269,7 +290,7 @@ const wl_output_listener TOutputSurfaceEvents::Output = {
     .mode = [](void*, wl_output*, std::uint32_t, std::int32_t, std::int32_t, std::int32_t) {},
     .done = [](void* data, wl_output*) { Self(data)->Guarded([&] { Self(data)->OutputDone(); }); },
     .scale = [](void* data, wl_output*, std::int32_t factor) { Self(data)->FPendingScale = std::clamp(factor, 1, 16); },
-    .name = [](void*, wl_output*, const char*) {},
+    .name = [](void* data, wl_output*, const char* name) { Self(data)->FOutputName = name ? name : ""; },
     .description = [](void*, wl_output*, const char*) {},
 };
 

@@ -10,6 +10,7 @@
 
 #include "CapturedPicture.h"
 #include "CubePainter.h"
+#include "KWinScreenShot.h"
 #include "Options.h"
 #include "SharedMemory.h"
 #include "WaylandHandles.h"
@@ -29,7 +30,8 @@ struct TGlobals {
   wl_compositor* Compositor = nullptr;
   wl_shm* Shm = nullptr;
   zwlr_layer_shell_v1* LayerShell = nullptr;
-  zwlr_screencopy_manager_v1* Screencopy = nullptr;  // null: black pictures
+  zwlr_screencopy_manager_v1* Screencopy = nullptr;  // null: KWin's picture, or black
+  TKWinScreenShot* ScreenShot = nullptr;             // null: black where there is no screen copy
   const TWaylandOptions* Options = nullptr;
   std::string* Fatal = nullptr;  // the first error met inside an event handler
 };
@@ -68,6 +70,10 @@ class TOutputSurface final : public TPresenter {
   void CaptureListed();
   void CaptureReady();
   void CaptureEnded();  // failed, timed out or never possible: black
+  // KWin's picture of the output, asked for before the surface exists, and
+  // put into the first buffer once there is one.
+  void TakeScreenShot();
+  void PasteScreenShot();
   void CloseSurface();
   // Buffers for the configured size at the current scale, when the size is new.
   void FitBuffers();
@@ -82,6 +88,7 @@ class TOutputSurface final : public TPresenter {
   TOutput FOutput;
   std::uint32_t FName;
   int FLeft = 0, FTop = 0;
+  std::string FOutputName;  // wl_output.name, from version 4
   int FScale = 1, FPendingScale = 1;
   bool FDone = false;
 
@@ -98,6 +105,7 @@ class TOutputSurface final : public TPresenter {
   TClock::time_point FCaptureDeadline{};
   std::unique_ptr<TSharedMemory> FCaptureMemory;  // when the copy cannot go into a buffer
   TBuffer FCaptureBuffer;
+  std::unique_ptr<TScreenShot> FScreenShot;  // taken, not yet in a buffer
 
   std::unique_ptr<TBufferRing> FRing;
   int FShown = 0;    // the slot the compositor shows

@@ -41,6 +41,7 @@ TSaver::~TSaver() {
   FSeats.clear();
   FOutputs.clear();
   FScreencopy.reset();
+  FScreenShot.reset();
   FLayerShell.reset();
   FShm.reset();
   FCompositor.reset();
@@ -76,14 +77,22 @@ void TSaver::Global(wl_registry* registry, std::uint32_t name, const char* inter
 
 void TSaver::AddOutput(std::uint32_t name, std::uint32_t version) {
   // Outputs announced before the first round trip wait for the check that
-  // everything else is there.
-  if (!FCompositor || !FShm || !FLayerShell) {
+  // everything else is there: globals come in any order, and each output
+  // takes what it needs (the screen copy, or KWin's screenshots) when made.
+  if (!FGlobalsChecked) {
     FPendingOutputs.push_back({name, version});
     return;
   }
-  TGlobals globals{FCompositor.get(), FShm.get(), FLayerShell.get(), FScreencopy.get(), &FOptions, &FFatal};
+  const TGlobals globals{.Compositor = FCompositor.get(),
+                         .Shm = FShm.get(),
+                         .LayerShell = FLayerShell.get(),
+                         .Screencopy = FScreencopy.get(),
+                         .ScreenShot = FScreenShot.get(),
+                         .Options = &FOptions,
+                         .Fatal = &FFatal};
+  // Version 4 names the output, as KWin's screenshots want it.
   auto* output = static_cast<wl_output*>(
-      wl_registry_bind(FRegistry.get(), name, &wl_output_interface, std::min<std::uint32_t>(version, 3)));
+      wl_registry_bind(FRegistry.get(), name, &wl_output_interface, std::min<std::uint32_t>(version, 4)));
   FOutputs.push_back(std::make_unique<TOutputSurface>(globals, output, name));
 }
 
@@ -222,6 +231,9 @@ int TSaver::Run() {
   if (!FLayerShell) throw TWaylandError("the Wayland compositor offers no layer shell (zwlr_layer_shell_v1)");
   if (!FShm) throw TWaylandError("the Wayland compositor offers no shared-memory buffers (wl_shm)");
   if (!FCompositor) throw TWaylandError("the Wayland compositor offers no wl_compositor of version 4 or later");
+  // No screen copy: KWin may hand the picture over the session bus.
+  if (!FScreencopy && !FOptions.BlackBackground) FScreenShot = std::make_unique<TKWinScreenShot>();
+  FGlobalsChecked = true;
   for (const auto& pending : std::exchange(FPendingOutputs, {})) AddOutput(pending.Name, pending.Version);
   if (FOutputs.empty()) throw TWaylandError("the Wayland compositor has no output");
   Roundtrip();  // each output's description, and with it its surface

@@ -53,6 +53,7 @@ class TSaver {
   TShm FShm;
   TLayerShell FLayerShell;
   TScreencopy FScreencopy;
+  std::unique_ptr<TKWinScreenShot> FScreenShot;  // where there is no screen copy
   std::string FFatal;
   std::vector<std::unique_ptr<TOutputSurface>> FOutputs;
   std::vector<std::unique_ptr<TSeatInput>> FSeats;
@@ -61,6 +62,8 @@ class TSaver {
     std::uint32_t Version;
   };
   std::vector<TPendingOutput> FPendingOutputs;  // announced before the other globals were checked
+  // The first round trip is done, and what it listed is enough.
+  bool FGlobalsChecked = false;
   bool FHadSurface = false;
   bool FEnded = false;
   int FExitCode = 0;
