@@ -1,5 +1,6 @@
 """The Debian package: exactly the module, its settings file, its manual page
-(and the Wayland program with its page when the build has it), the copyright
+(and the Wayland program with its page and its application entry when the
+build has it), the copyright
 file and the changelog; its dependencies; no lintian error and no warning
 but the listed ones; manual pages that render without a warning; and,
 unpacked into a throwaway folder, a module that the real XScreenSaver daemon
@@ -28,7 +29,8 @@ def files():
     listed = {MODULE, "usr/share/xscreensaver/config/tessellon.xml", "usr/share/man/man6/tessellon.6x.gz",
               "usr/share/doc/tessellon/copyright", "usr/share/doc/tessellon/changelog.Debian.gz"}
     if WAYLAND:
-        listed |= {"usr/bin/tessellon-wayland", "usr/share/man/man6/tessellon-wayland.6.gz"}
+        listed |= {"usr/bin/tessellon-wayland", "usr/share/man/man6/tessellon-wayland.6.gz",
+                   "usr/share/applications/tessellon-wayland.desktop"}
     return listed
 
 
@@ -81,6 +83,16 @@ class PackageTest(unittest.TestCase):
                 self.assertEqual((shown.returncode, shown.stderr), (0, ""))
                 self.assertIn("NAME", shown.stdout)
                 self.assertIn(r.VERSION, shown.stdout)
+
+    @unittest.skipUnless(WAYLAND, "the build has no Wayland program")
+    def test_application_entry_names_the_installed_program_for_kwin(self):
+        entry = unpacked(self) / "usr/share/applications/tessellon-wayland.desktop"
+        lines = entry.read_text().splitlines()
+        for line in ("Exec=/usr/bin/tessellon-wayland", "NoDisplay=true",
+                     "X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2"):
+            self.assertIn(line, lines)
+        valid = run("desktop-file-validate", str(entry))
+        self.assertEqual((valid.returncode, valid.stdout + valid.stderr), (0, ""))
 
 
 class UnpackedModuleUnderTheDaemonTest(test_daemon.DaemonTest):
