@@ -7,9 +7,11 @@
 #include <wayland-client-protocol.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
+#include "OutputSurface.h"
 #include "WaylandHandles.h"
 
 namespace tessellon::wayland {
@@ -92,6 +94,17 @@ TKWinScreenShot::~TKWinScreenShot() { sd_bus_flush_close_unref(FBus); }
 
 bool TKWinScreenShot::Fail(std::string why) {
   FFailure = std::move(why);
+  return false;
+}
+
+bool TKWinScreenShot::Fill(const TOutputIdentity& output, TPixelBuffer& picture) {
+  const bool failedBefore = !FFailure.empty();
+  TScreenShot shot;
+  if (Capture(output.Name, CaptureTimeout, shot)) {
+    ReadCapture(shot.Pixels.data(), shot.Layout, picture);
+    return true;
+  }
+  if (!failedBefore) std::fprintf(stderr, "tessellon-wayland: the desktop picture is black: %s\n", FFailure.c_str());
   return false;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CapturedPicture.h"
+#include "PictureSource.h"
 
 struct sd_bus;
 
@@ -20,12 +21,12 @@ struct TScreenShot {
   std::vector<std::uint8_t> Pixels;
 };
 
-class TKWinScreenShot {
+class TKWinScreenShot final : public TPictureSource {
  public:
   TKWinScreenShot() = default;
   TKWinScreenShot(const TKWinScreenShot&) = delete;
   TKWinScreenShot& operator=(const TKWinScreenShot&) = delete;
-  ~TKWinScreenShot();
+  ~TKWinScreenShot() override;
 
   // The output named `output` (as wl_output.name gives it), in its own
   // pixels. On a failure Failure() says why and every later call fails at
@@ -33,6 +34,10 @@ class TKWinScreenShot {
   // waits for one time-out at most.
   bool Capture(const std::string& output, std::chrono::milliseconds timeout, TScreenShot& shot);
   const std::string& Failure() const { return FFailure; }
+
+  // The output's picture into `picture` (KWin's is upright already); the
+  // first failure says why in one line on stderr.
+  bool Fill(const TOutputIdentity& output, TPixelBuffer& picture) override;
 
  private:
   bool Fail(std::string why);

@@ -25,6 +25,7 @@ struct TOutputSurfaceEvents {
   static const zwlr_layer_surface_v1_listener Layer;
   static const zwlr_screencopy_frame_v1_listener Frame;
   static const wl_callback_listener Callback;
+  static const wp_fractional_scale_v1_listener Fractional;
 };
 
 template <typename F>
@@ -47,6 +48,9 @@ TOutputSurface::~TOutputSurface() {
   FFrameCallback.reset();
   FFrame.reset();
   FCaptureBuffer.reset();
+  FCoverBuffer.reset();
+  FFractional.reset();
+  FViewport.reset();
   FLayer.reset();
   FSurface.reset();
 }
@@ -54,34 +58,38 @@ TOutputSurface::~TOutputSurface() {
 void TOutputSurface::OutputDone() {
   const bool first = !FDone;
   FDone = true;
+  FScale.Mode = FPendingMode;
+  FScale.Transform = FPendingTransform;
+  FScale.IntegerScale = FPendingScale;
   if (FGivenUp) return;
-  if (first) {
-    if (!FGlobals.Screencopy && FGlobals.ScreenShot) TakeScreenShot();
-    FScale = FPendingScale;
-    FSurface.reset(wl_compositor_create_surface(FGlobals.Compositor));
-    wl_surface_set_buffer_scale(FSurface.get(), FScale);
-    FLayer.reset(zwlr_layer_shell_v1_get_layer_surface(FGlobals.LayerShell, FSurface.get(), FOutput.get(),
-                                                       ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "tessellon"));
-    zwlr_layer_surface_v1_add_listener(FLayer.get(), &TOutputSurfaceEvents::Layer, this);
-    zwlr_layer_surface_v1_set_size(FLayer.get(), 0, 0);
-    zwlr_layer_surface_v1_set_anchor(FLayer.get(), AllEdges);
-    zwlr_layer_surface_v1_set_exclusive_zone(FLayer.get(), -1);
-    zwlr_layer_surface_v1_set_keyboard_interactivity(FLayer.get(),
-                                                     ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
-    wl_surface_commit(FSurface.get());
-    // The copy is taken before the surface shows anything, so it is the desktop.
-    if (FGlobals.Screencopy) {
-      FFrame.reset(zwlr_screencopy_manager_v1_capture_output(FGlobals.Screencopy, 0, FOutput.get()));
-      zwlr_screencopy_frame_v1_add_listener(FFrame.get(), &TOutputSurfaceEvents::Frame, this);
-      FCapture = TCapture::Listing;
-      FCaptureDeadline = TClock::now() + CaptureTimeout;
-    }
+  if (!first) {
+    Refit();
     return;
   }
-  if (FPendingScale != FScale) {
-    FScale = FPendingScale;
-    wl_surface_set_buffer_scale(FSurface.get(), FScale);
-    FitBuffers();
+  FSurface.reset(wl_compositor_create_surface(FGlobals.Compositor));
+  if (FGlobals.Viewporter) {
+    FViewport.reset(wp_viewporter_get_viewport(FGlobals.Viewporter, FSurface.get()));
+    FScale.Viewporter = true;
+  }
+  if (FGlobals.Viewporter && FGlobals.FractionalScale) {
+    FFractional.reset(wp_fractional_scale_manager_v1_get_fractional_scale(FGlobals.FractionalScale, FSurface.get()));
+    wp_fractional_scale_v1_add_listener(FFractional.get(), &TOutputSurfaceEvents::Fractional, this);
+  }
+  FLayer.reset(zwlr_layer_shell_v1_get_layer_surface(FGlobals.LayerShell, FSurface.get(), FOutput.get(),
+                                                     ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "tessellon"));
+  zwlr_layer_surface_v1_add_listener(FLayer.get(), &TOutputSurfaceEvents::Layer, this);
+  zwlr_layer_surface_v1_set_size(FLayer.get(), 0, 0);
+  zwlr_layer_surface_v1_set_anchor(FLayer.get(), AllEdges);
+  zwlr_layer_surface_v1_set_exclusive_zone(FLayer.get(), -1);
+  zwlr_layer_surface_v1_set_keyboard_interactivity(FLayer.get(),
+                                                   ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+  wl_surface_commit(FSurface.get());
+  // The copy is taken before the surface shows anything, so it is the desktop.
+  if (FGlobals.Screencopy) {
+    FFrame.reset(zwlr_screencopy_manager_v1_capture_output(FGlobals.Screencopy, 0, FOutput.get()));
+    zwlr_screencopy_frame_v1_add_listener(FFrame.get(), &TOutputSurfaceEvents::Frame, this);
+    FCapture = TCapture::Listing;
+    FCaptureDeadline = TClock::now() + CaptureTimeout;
   }
 }
 
@@ -91,38 +99,88 @@ void TOutputSurface::Configured(std::uint32_t serial, std::uint32_t width, std::
     CloseSurface();  // a size we never asked to choose
     return;
   }
-  FWidth = static_cast<int>(width);
-  FHeight = static_cast<int>(height);
+  FScale.Logical = {static_cast<int>(width), static_cast<int>(height)};
+  const bool first = !FConfigured;
   FConfigured = true;
-  if (FStarted) {
-    FitBuffers();
-    wl_surface_commit(FSurface.get());
-    return;
-  }
-  FitBuffers();
-  if (FCapture == TCapture::None) {
-    PasteScreenShot();
-    ShowPicture();
-  } else {
+  Refit();
+  if (!first || FStarted || FGivenUp) return;
+  if (FCapture == TCapture::None)
+    TakePicture();
+  else
     TryCopy();
-  }
 }
 
-void TOutputSurface::FitBuffers() {
-  if (!FConfigured) return;
-  const int width = FWidth * FScale, height = FHeight * FScale;
-  if (FRing && FRing->Width() == width && FRing->Height() == height) return;
+void TOutputSurface::PreferredScale(std::uint32_t scale120) {
+  if (scale120 == 0 || scale120 == FScale.Fractional) return;
+  FScale.Fractional = scale120;
+  Refit();
+}
+
+void TOutputSurface::Refit() {
+  if (!FConfigured || FGivenUp) return;
+  const TBufferPlan plan = PlanBuffer(FScale);
+  const bool newBuffers = !(FRing || FCoverBuffer) || plan.Buffer != FPlan.Buffer || plan.Picture != FPlan.Picture;
+  const bool newLook = plan.BufferScale != FPlan.BufferScale || (plan.Viewport && FDestination != FScale.Logical);
+  if (!newBuffers && !newLook) return;
+  FPlan = plan;
+  wl_surface_set_buffer_scale(FSurface.get(), plan.BufferScale);
+  if (FViewport) {
+    FDestination = FScale.Logical;
+    wp_viewport_set_destination(FViewport.get(), FDestination.Width, FDestination.Height);
+  }
+  if (!newBuffers) {
+    if (FStarted) wl_surface_commit(FSurface.get());
+    return;
+  }
+  if (!plan.Picture) {
+    CoverInBlack();
+    return;
+  }
+  // A copy under way into the old buffer cannot land any more.
+  const bool copyLost = FCapture == TCapture::Copying && !FCaptureMemory;
+  FFrameCallback.reset();
   FRing.reset();
-  FRing = std::make_unique<TBufferRing>(FGlobals.Shm, width, height);
+  FCoverBuffer.reset();
+  FCoverMemory.reset();
+  FRing = std::make_unique<TBufferRing>(FGlobals.Shm, plan.Buffer.Width, plan.Buffer.Height);
+  if (copyLost) {
+    CaptureEnded();
+    return;
+  }
   // A new size once running: the old picture does not fit, and a copy of the
   // output now would be our own picture. The grid starts again over black.
   if (FStarted) ShowPicture();
 }
 
+void TOutputSurface::CoverInBlack() {
+  const TSize wanted = FPlan.Wanted;
+  const std::string name = FIdentity.Name.empty() ? "#" + std::to_string(FName) : FIdentity.Name;
+  const std::string size = std::to_string(wanted.Width) + " x " + std::to_string(wanted.Height);
+  if (!FPlan.Buffer.Known())
+    throw TWaylandError("output " + name + " is too large to cover (" + size + " pixels)");
+  FFrame.reset();
+  FCaptureBuffer.reset();
+  FCaptureMemory.reset();
+  FCapture = TCapture::None;
+  FFrameCallback.reset();
+  FRing.reset();
+  FCoverBuffer.reset();
+  FCoverMemory = std::make_unique<TSharedMemory>(FGlobals.Shm, static_cast<std::size_t>(BufferBytes(FPlan.Buffer)));
+  FCoverBuffer.reset(FCoverMemory->CreateBuffer(0, FPlan.Buffer.Width, FPlan.Buffer.Height, FPlan.Buffer.Width * 4,
+                                                WL_SHM_FORMAT_XRGB8888));
+  wl_surface_attach(FSurface.get(), FCoverBuffer.get(), 0, 0);
+  wl_surface_damage_buffer(FSurface.get(), 0, 0, FPlan.Buffer.Width, FPlan.Buffer.Height);
+  wl_surface_commit(FSurface.get());
+  if (!FStarted)
+    std::fprintf(stderr, "tessellon-wayland: output %s is too large for a picture (%s pixels): covered in black\n",
+                 name.c_str(), size.c_str());
+  FStarted = true;
+}
+
 void TOutputSurface::CaptureBuffer(std::uint32_t format, std::uint32_t width, std::uint32_t height,
                                    std::uint32_t stride) {
   if (!CanRead(format) || width == 0 || height == 0 || width > 65535 || height > 65535 || stride < width * 4 ||
-      stride > width * 16)
+      stride > width * 16 || static_cast<std::int64_t>(stride) * height > MostPoolBytes)
     return;
   FLayout = {format, static_cast<int>(width), static_cast<int>(height), static_cast<int>(stride), false};
   FLayoutKnown = true;
@@ -142,6 +200,7 @@ void TOutputSurface::CaptureListed() {
 
 void TOutputSurface::TryCopy() {
   if (FCapture != TCapture::Listed || !FRing) return;
+  FLayout.Transform = FScale.Transform;
   TPixelBuffer& target = FRing->Slot(0).Pixels;
   if (FitsInPlace(FLayout, target)) {
     zwlr_screencopy_frame_v1_copy(FFrame.get(), FRing->Slot(0).Buffer.get());
@@ -183,23 +242,13 @@ void TOutputSurface::CaptureEnded() {
   ShowPicture();
 }
 
-void TOutputSurface::TakeScreenShot() {
-  TKWinScreenShot& source = *FGlobals.ScreenShot;
-  const bool failedBefore = !source.Failure().empty();
-  auto shot = std::make_unique<TScreenShot>();
-  if (source.Capture(FOutputName, CaptureTimeout, *shot))
-    FScreenShot = std::move(shot);
-  else if (!failedBefore)
-    std::fprintf(stderr, "tessellon-wayland: the desktop picture is black: %s\n", source.Failure().c_str());
-}
-
-void TOutputSurface::PasteScreenShot() {
-  if (!FScreenShot) return;
-  ReadCapture(FScreenShot->Pixels.data(), FScreenShot->Layout, FRing->Slot(0).Pixels);
-  FScreenShot.reset();
+void TOutputSurface::TakePicture() {
+  if (FGlobals.Pictures && FRing) FGlobals.Pictures->Fill(FIdentity, FRing->Slot(0).Pixels);
+  ShowPicture();
 }
 
 void TOutputSurface::ShowPicture() {
+  if (!FRing) return;
   FStarted = true;
   for (int i = 1; i < FRing->Count(); ++i) FRing->Slot(i).Behind.AddWhole();
   FPainter = TCubePainter{};
@@ -233,7 +282,7 @@ void TOutputSurface::RequestFrame() {
 TClock::time_point TOutputSurface::Wake() const {
   if (FGivenUp) return TClock::time_point::max();
   if (!FStarted) return FCapture == TCapture::None ? TClock::time_point::max() : FCaptureDeadline;
-  if (FFrameCallback) return TClock::time_point::max();
+  if (FFrameCallback || !FRing) return TClock::time_point::max();
   // Every buffer held: a release wakes the loop, or in time a buffer more is made.
   if (FRing->Free(FShown) < 0)
     return FRing->Count() < TBufferRing::MostCount ? FDue + GrowAfter : TClock::time_point::max();
@@ -247,7 +296,7 @@ void TOutputSurface::Tick(TClock::time_point now) {
       if (FCapture != TCapture::None && now >= FCaptureDeadline) CaptureEnded();
       return;
     }
-    if (now >= FDue && !FFrameCallback) Step(now);
+    if (FRing && now >= FDue && !FFrameCallback) Step(now);
   });
 }
 
@@ -274,7 +323,10 @@ void TOutputSurface::CloseSurface() {
   FCaptureBuffer.reset();
   FCaptureMemory.reset();
   FCapture = TCapture::None;
-  FScreenShot.reset();
+  FCoverBuffer.reset();
+  FCoverMemory.reset();
+  FFractional.reset();
+  FViewport.reset();
   FLayer.reset();
   FSurface.reset();
   FRing.reset();
@@ -283,15 +335,21 @@ void TOutputSurface::CloseSurface() {
 const wl_output_listener TOutputSurfaceEvents::Output = {
     .geometry =
         [](void* data, wl_output*, std::int32_t x, std::int32_t y, std::int32_t, std::int32_t, std::int32_t,
-           const char*, const char*, std::int32_t) {
+           const char*, const char*, std::int32_t transform) {
           Self(data)->FLeft = x;
           Self(data)->FTop = y;
+          Self(data)->FPendingTransform = transform >= 0 && transform <= 7 ? transform : 0;
         },
-    .mode = [](void*, wl_output*, std::uint32_t, std::int32_t, std::int32_t, std::int32_t) {},
+    .mode =
+        [](void* data, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height, std::int32_t) {
+          if (!(flags & WL_OUTPUT_MODE_CURRENT)) return;
+          Self(data)->FPendingMode = width > 0 && height > 0 ? TSize{width, height} : TSize{};
+        },
     .done = [](void* data, wl_output*) { Self(data)->Guarded([&] { Self(data)->OutputDone(); }); },
     .scale = [](void* data, wl_output*, std::int32_t factor) { Self(data)->FPendingScale = std::clamp(factor, 1, 16); },
-    .name = [](void* data, wl_output*, const char* name) { Self(data)->FOutputName = name ? name : ""; },
-    .description = [](void*, wl_output*, const char*) {},
+    .name = [](void* data, wl_output*, const char* name) { Self(data)->FIdentity.Name = name ? name : ""; },
+    .description = [](void* data, wl_output*,
+                      const char* text) { Self(data)->FIdentity.Description = text ? text : ""; },
 };
 
 const zwlr_layer_surface_v1_listener TOutputSurfaceEvents::Layer = {
@@ -323,6 +381,11 @@ const zwlr_screencopy_frame_v1_listener TOutputSurfaceEvents::Frame = {
 
 const wl_callback_listener TOutputSurfaceEvents::Callback = {
     .done = [](void* data, wl_callback*, std::uint32_t) { Self(data)->FFrameCallback.reset(); },
+};
+
+const wp_fractional_scale_v1_listener TOutputSurfaceEvents::Fractional = {
+    .preferred_scale = [](void* data, wp_fractional_scale_v1*,
+                          std::uint32_t scale) { Self(data)->Guarded([&] { Self(data)->PreferredScale(scale); }); },
 };
 
 }  // namespace tessellon::wayland

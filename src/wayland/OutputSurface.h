@@ -1,8 +1,10 @@
 #pragma once
-// One output and what covers it: a layer surface in the output's own pixels,
-// its desktop picture (a copy of the output, or black), a ring of buffers and
-// a painter of its own, stepped at the speed's interval while the compositor
-// takes frames.
+// One output and what covers it: a layer surface in the output's own pixels
+// (shown at its logical size through a viewport where the compositor has
+// one), upright as the user sees the output; its desktop picture (a copy of
+// the output, a picture source's, or black), a ring of buffers and a painter
+// of its own, stepped at the speed's interval while the compositor takes
+// frames.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -10,8 +12,9 @@
 
 #include "CapturedPicture.h"
 #include "CubePainter.h"
-#include "KWinScreenShot.h"
 #include "Options.h"
+#include "OutputGeometry.h"
+#include "PictureSource.h"
 #include "SharedMemory.h"
 #include "WaylandHandles.h"
 
@@ -30,8 +33,10 @@ struct TGlobals {
   wl_compositor* Compositor = nullptr;
   wl_shm* Shm = nullptr;
   zwlr_layer_shell_v1* LayerShell = nullptr;
-  zwlr_screencopy_manager_v1* Screencopy = nullptr;  // null: KWin's picture, or black
-  TKWinScreenShot* ScreenShot = nullptr;             // null: black where there is no screen copy
+  zwlr_screencopy_manager_v1* Screencopy = nullptr;  // null: the picture source's, or black
+  wp_viewporter* Viewporter = nullptr;               // null: whole buffer scales only
+  wp_fractional_scale_manager_v1* FractionalScale = nullptr;
+  TPictureSource* Pictures = nullptr;  // where there is no screen copy; null: black
   const TWaylandOptions* Options = nullptr;
   std::string* Fatal = nullptr;  // the first error met inside an event handler
 };
@@ -45,6 +50,7 @@ class TOutputSurface final : public TPresenter {
   ~TOutputSurface() override;
 
   std::uint32_t Name() const { return FName; }
+  const TOutputIdentity& Identity() const { return FIdentity; }
   wl_surface* Surface() const { return FSurface.get(); }
   // Where the output lies in the compositor's space.
   int Left() const { return FLeft; }
@@ -66,18 +72,18 @@ class TOutputSurface final : public TPresenter {
 
   void OutputDone();
   void Configured(std::uint32_t serial, std::uint32_t width, std::uint32_t height);
+  void PreferredScale(std::uint32_t scale120);
   void CaptureBuffer(std::uint32_t format, std::uint32_t width, std::uint32_t height, std::uint32_t stride);
   void CaptureListed();
   void CaptureReady();
   void CaptureEnded();  // failed, timed out or never possible: black
-  // KWin's picture of the output, asked for before the surface exists, and
-  // put into the first buffer once there is one.
-  void TakeScreenShot();
-  void PasteScreenShot();
   void CloseSurface();
-  // Buffers for the configured size at the current scale, when the size is new.
-  void FitBuffers();
+  // Buffers for what is now known of the output and its surface, when that
+  // asks for others; the surface's scale and destination to match.
+  void Refit();
+  void CoverInBlack();  // the output is too large for its own pixels
   void TryCopy();
+  void TakePicture();  // from the picture source, once configured, where there is no copy
   void ShowPicture();
   void Step(TClock::time_point now);
   void RequestFrame();
@@ -87,16 +93,25 @@ class TOutputSurface final : public TPresenter {
   TGlobals FGlobals;
   TOutput FOutput;
   std::uint32_t FName;
+  TOutputIdentity FIdentity;
   int FLeft = 0, FTop = 0;
-  std::string FOutputName;  // wl_output.name, from version 4
-  int FScale = 1, FPendingScale = 1;
+  // The output's properties as sent; they hold from its next done.
+  TSize FPendingMode;
+  std::int32_t FPendingTransform = 0;
+  int FPendingScale = 1;
   bool FDone = false;
 
   TSurface FSurface;
+  TViewport FViewport;
+  TFractionalScale FFractional;
   TLayerSurface FLayer;
-  int FWidth = 0, FHeight = 0;  // configured, in surface coordinates
+  TOutputScale FScale;  // what the buffers are planned from; Logical once configured
+  TBufferPlan FPlan;    // what the surface has now
+  TSize FDestination;   // the viewport's destination, once set
   bool FConfigured = false;
   bool FGivenUp = false;
+  std::unique_ptr<TSharedMemory> FCoverMemory;  // the black cover of an output too large
+  TBuffer FCoverBuffer;
 
   TCaptureFrame FFrame;
   TCapture FCapture = TCapture::None;
@@ -105,7 +120,6 @@ class TOutputSurface final : public TPresenter {
   TClock::time_point FCaptureDeadline{};
   std::unique_ptr<TSharedMemory> FCaptureMemory;  // when the copy cannot go into a buffer
   TBuffer FCaptureBuffer;
-  std::unique_ptr<TScreenShot> FScreenShot;  // taken, not yet in a buffer
 
   std::unique_ptr<TBufferRing> FRing;
   int FShown = 0;    // the slot the compositor shows

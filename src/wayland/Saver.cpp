@@ -1,6 +1,7 @@
 #include "Saver.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "KWinScreenShot.h"
 #include "Random.h"
 #include "StopPipe.h"
 
@@ -20,6 +22,9 @@ namespace tessellon::wayland {
 namespace {
 
 constexpr int CloseDistance = 3;  // pixels on both axes that end the saver
+// How long an ended saver waits for a release that never comes (a key stuck,
+// a keyboard that went away without a word).
+constexpr std::chrono::seconds ReleaseWait{10};
 
 // The library's own messages would be a second, vaguer line; the module says
 // what went wrong itself.
@@ -40,8 +45,10 @@ struct TSaverEvents {
 TSaver::~TSaver() {
   FSeats.clear();
   FOutputs.clear();
+  FPictures.reset();
+  FFractionalScale.reset();
+  FViewporter.reset();
   FScreencopy.reset();
-  FScreenShot.reset();
   FLayerShell.reset();
   FShm.reset();
   FCompositor.reset();
@@ -63,6 +70,11 @@ void TSaver::Global(wl_registry* registry, std::uint32_t name, const char* inter
     FLayerShell.reset(static_cast<zwlr_layer_shell_v1*>(bind(&zwlr_layer_shell_v1_interface, 4)));
   } else if (kind == zwlr_screencopy_manager_v1_interface.name && !FScreencopy && !FOptions.BlackBackground) {
     FScreencopy.reset(static_cast<zwlr_screencopy_manager_v1*>(bind(&zwlr_screencopy_manager_v1_interface, 3)));
+  } else if (kind == wp_viewporter_interface.name && !FViewporter) {
+    FViewporter.reset(static_cast<wp_viewporter*>(bind(&wp_viewporter_interface, 1)));
+  } else if (kind == wp_fractional_scale_manager_v1_interface.name && !FFractionalScale) {
+    FFractionalScale.reset(
+        static_cast<wp_fractional_scale_manager_v1*>(bind(&wp_fractional_scale_manager_v1_interface, 1)));
   } else if (kind == wl_output_interface.name) {
     AddOutput(name, version);
   } else if (kind == wl_seat_interface.name) {
@@ -76,21 +88,23 @@ void TSaver::Global(wl_registry* registry, std::uint32_t name, const char* inter
 }
 
 void TSaver::AddOutput(std::uint32_t name, std::uint32_t version) {
-  // Outputs announced before the first round trip wait for the check that
-  // everything else is there: globals come in any order, and each output
-  // takes what it needs (the screen copy, or KWin's screenshots) when made.
-  if (!FGlobalsChecked) {
+  // Outputs announced in the first round trip wait until every global is
+  // known and checked.
+  if (!FGlobalsKnown) {
     FPendingOutputs.push_back({name, version});
     return;
   }
-  const TGlobals globals{.Compositor = FCompositor.get(),
-                         .Shm = FShm.get(),
-                         .LayerShell = FLayerShell.get(),
-                         .Screencopy = FScreencopy.get(),
-                         .ScreenShot = FScreenShot.get(),
-                         .Options = &FOptions,
-                         .Fatal = &FFatal};
-  // Version 4 names the output, as KWin's screenshots want it.
+  TGlobals globals;
+  globals.Compositor = FCompositor.get();
+  globals.Shm = FShm.get();
+  globals.LayerShell = FLayerShell.get();
+  globals.Screencopy = FScreencopy.get();
+  globals.Viewporter = FViewporter.get();
+  globals.FractionalScale = FFractionalScale.get();
+  globals.Pictures = FPictures.get();
+  globals.Options = &FOptions;
+  globals.Fatal = &FFatal;
+  // Version 4 names the output.
   auto* output = static_cast<wl_output*>(
       wl_registry_bind(FRegistry.get(), name, &wl_output_interface, std::min<std::uint32_t>(version, 4)));
   FOutputs.push_back(std::make_unique<TOutputSurface>(globals, output, name));
@@ -115,6 +129,7 @@ void TSaver::Capabilities(TSeatInput& seat, std::uint32_t capabilities) {
     wl_keyboard_add_listener(seat.Keyboard.get(), &TSaverEvents::Keyboard, &seat);
   } else if (!keyboard) {
     seat.Keyboard.reset();
+    KeyboardGone(seat);
   }
   if (pointer && !seat.Pointer) {
     seat.Pointer.reset(wl_seat_get_pointer(seat.Seat.get()));
@@ -140,9 +155,31 @@ void TSaver::PointerAt(TSeatInput& seat, wl_fixed_t sx, wl_fixed_t sy) {
 }
 
 void TSaver::End(int code) {
+  if (FEnded || FEnding) return;
+  FEnding = true;
+  FExitCode = code;
+  FEndBy = TClock::now() + ReleaseWait;
+}
+
+void TSaver::Finish(int code) {
   if (FEnded) return;
   FEnded = true;
-  FExitCode = code;
+  if (!FEnding) FExitCode = code;
+}
+
+bool TSaver::KeysHeld() const {
+  return std::any_of(FSeats.begin(), FSeats.end(), [](const auto& seat) { return !seat->HeldKeys.empty(); });
+}
+
+void TSaver::KeyboardGone(TSeatInput& seat) { seat.HeldKeys.clear(); }
+
+void TSaver::Key(TSeatInput& seat, std::uint32_t key, std::uint32_t state) {
+  auto& held = seat.HeldKeys;
+  std::erase(held, key);
+  if (state == WL_KEYBOARD_KEY_STATE_PRESSED) {
+    held.push_back(key);
+    End(0);
+  }
 }
 
 void TSaver::CheckConnection() {
@@ -182,7 +219,10 @@ void TSaver::Wait() {
   }
 
   auto wake = TClock::time_point::max();
-  for (const auto& output : FOutputs) wake = std::min(wake, output->Wake());
+  if (FEnding)
+    wake = FEndBy;  // nothing more is drawn
+  else
+    for (const auto& output : FOutputs) wake = std::min(wake, output->Wake());
   int timeout = -1;
   if (wake != TClock::time_point::max()) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(wake - TClock::now()).count();
@@ -202,16 +242,23 @@ void TSaver::Wait() {
   char number = 0;
   if (ready > 0 && (waits[1].revents & POLLIN) && read(posix::StopSignalFd(), &number, 1) == 1) {
     FStopSignal = number;
-    End(0);
+    Finish(0);
     return;
   }
   const auto now = TClock::now();
+  if (FEnding) {
+    if (!KeysHeld() || now >= FEndBy) Finish(FExitCode);
+    return;
+  }
   for (const auto& output : FOutputs) output->Tick(now);
   if (!FFatal.empty()) throw TWaylandError(FFatal);
 }
 
 int TSaver::Run() {
   posix::InstallStopSignals();
+  // Past a file-size limit the memory file cannot grow: that is the error
+  // it gives, with a line that says so, not a silent death.
+  signal(SIGXFSZ, SIG_IGN);
   wl_log_set_handler_client(QuietLog);
   FDisplay.reset(wl_display_connect(nullptr));
   if (!FDisplay) {
@@ -221,6 +268,7 @@ int TSaver::Run() {
     throw TWaylandError(std::string("cannot connect to the Wayland compositor \"") + name +
                         "\": " + std::strerror(errno));
   }
+  if (!FLock.Take()) return 0;  // another copy covers this display
   ProgramRandom().Randomize(
       static_cast<std::uint32_t>(TClock::now().time_since_epoch().count() ^ (static_cast<long long>(getpid()) << 16)));
 
@@ -232,15 +280,16 @@ int TSaver::Run() {
   if (!FShm) throw TWaylandError("the Wayland compositor offers no shared-memory buffers (wl_shm)");
   if (!FCompositor) throw TWaylandError("the Wayland compositor offers no wl_compositor of version 4 or later");
   // No screen copy: KWin may hand the picture over the session bus.
-  if (!FScreencopy && !FOptions.BlackBackground) FScreenShot = std::make_unique<TKWinScreenShot>();
-  FGlobalsChecked = true;
+  if (!FScreencopy && !FOptions.BlackBackground) FPictures = std::make_unique<TKWinScreenShot>();
+  FGlobalsKnown = true;
   for (const auto& pending : std::exchange(FPendingOutputs, {})) AddOutput(pending.Name, pending.Version);
   if (FOutputs.empty()) throw TWaylandError("the Wayland compositor has no output");
   Roundtrip();  // each output's description, and with it its surface
 
   while (!FEnded) {
     Wait();
-    if (std::all_of(FOutputs.begin(), FOutputs.end(), [](const auto& output) { return output->GivenUp(); })) End(0);
+    if (std::all_of(FOutputs.begin(), FOutputs.end(), [](const auto& output) { return output->GivenUp(); }))
+      Finish(0);
   }
   return FExitCode;
 }
@@ -269,11 +318,24 @@ const wl_seat_listener TSaverEvents::Seat = {
 
 const wl_keyboard_listener TSaverEvents::Keyboard = {
     .keymap = [](void*, wl_keyboard*, std::uint32_t, std::int32_t fd, std::uint32_t) { close(fd); },
-    .enter = [](void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {},
-    .leave = [](void*, wl_keyboard*, std::uint32_t, wl_surface*) {},
+    .enter =
+        [](void* data, wl_keyboard*, std::uint32_t, wl_surface*, wl_array* keys) {
+          // Keys down as the focus comes are ours to see released too.
+          auto* seat = static_cast<TSaver::TSeatInput*>(data);
+          seat->HeldKeys.clear();
+          if (!keys) return;
+          const auto* key = static_cast<const std::uint32_t*>(keys->data);
+          for (std::size_t i = 0; i < keys->size / sizeof(std::uint32_t); ++i) seat->HeldKeys.push_back(key[i]);
+        },
+    .leave =
+        [](void* data, wl_keyboard*, std::uint32_t, wl_surface*) {
+          auto* seat = static_cast<TSaver::TSeatInput*>(data);
+          seat->Saver->KeyboardGone(*seat);  // their releases go elsewhere now
+        },
     .key =
-        [](void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t state) {
-          if (state == WL_KEYBOARD_KEY_STATE_PRESSED) static_cast<TSaver::TSeatInput*>(data)->Saver->End(0);
+        [](void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key, std::uint32_t state) {
+          auto* seat = static_cast<TSaver::TSeatInput*>(data);
+          seat->Saver->Key(*seat, key, state);
         },
     .modifiers = [](void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {},
     .repeat_info = [](void*, wl_keyboard*, std::int32_t, std::int32_t) {},

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "DisplayLock.h"
 #include "OutputSurface.h"
 
 namespace tessellon::wayland {
@@ -18,8 +19,9 @@ class TSaver {
   TSaver& operator=(const TSaver&) = delete;
   ~TSaver();
 
-  // The exit code of a normal end; throws TWaylandError for what ends it with
-  // a message. After a stop signal, StopSignal() names it.
+  // The exit code of a normal end (0 at once, drawing nothing, when another
+  // copy covers the display already); throws TWaylandError for what ends it
+  // with a message. After a stop signal, StopSignal() names it.
   int Run();
   int StopSignal() const { return FStopSignal; }
 
@@ -30,6 +32,7 @@ class TSaver {
     std::uint32_t Name = 0;
     TSeat Seat;
     TKeyboard Keyboard;
+    std::vector<std::uint32_t> HeldKeys;  // down while our surface has the focus
     TPointer Pointer;
     TOutputSurface* Over = nullptr;  // the surface the pointer is over
   };
@@ -39,7 +42,14 @@ class TSaver {
   void AddOutput(std::uint32_t name, std::uint32_t version);
   void Capabilities(TSeatInput& seat, std::uint32_t capabilities);
   void PointerAt(TSeatInput& seat, wl_fixed_t x, wl_fixed_t y);
+  // Input ends the saver once no key is held (the surfaces stay until then,
+  // so the key's release comes here and not to a client beneath).
   void End(int code);
+  // Ends the loop now.
+  void Finish(int code);
+  bool KeysHeld() const;
+  void KeyboardGone(TSeatInput& seat);
+  void Key(TSeatInput& seat, std::uint32_t key, std::uint32_t state);
   void Roundtrip();
   // Waits for the compositor, a signal or the next output's due time, then
   // handles what came.
@@ -47,13 +57,16 @@ class TSaver {
   void CheckConnection();
 
   TWaylandOptions FOptions;
+  TDisplayLock FLock;
   TDisplay FDisplay;
   TRegistry FRegistry;
   TCompositor FCompositor;
   TShm FShm;
   TLayerShell FLayerShell;
   TScreencopy FScreencopy;
-  std::unique_ptr<TKWinScreenShot> FScreenShot;  // where there is no screen copy
+  TViewporter FViewporter;
+  TFractionalScaleManager FFractionalScale;
+  std::unique_ptr<TPictureSource> FPictures;  // where there is no screen copy; none: black
   std::string FFatal;
   std::vector<std::unique_ptr<TOutputSurface>> FOutputs;
   std::vector<std::unique_ptr<TSeatInput>> FSeats;
@@ -62,10 +75,11 @@ class TSaver {
     std::uint32_t Version;
   };
   std::vector<TPendingOutput> FPendingOutputs;  // announced before the other globals were checked
-  // The first round trip is done, and what it listed is enough.
-  bool FGlobalsChecked = false;
+  bool FGlobalsKnown = false;
   bool FHadSurface = false;
   bool FEnded = false;
+  bool FEnding = false;  // ended by input, waiting for the keys to come up
+  TClock::time_point FEndBy{};
   int FExitCode = 0;
   int FStopSignal = 0;
   bool FMouseSeen = false;  // the first position is the reference

@@ -8,9 +8,14 @@
 #include <cstring>
 #include <string>
 
+#include "OutputGeometry.h"
+
 namespace tessellon::wayland {
 
 TSharedMemory::TSharedMemory(wl_shm* shm, std::size_t size) : FSize(size) {
+  if (size == 0 || size > static_cast<std::size_t>(MostPoolBytes))
+    throw TWaylandError("cannot share " + std::to_string(size) + " bytes with the compositor: a pool holds at most " +
+                        std::to_string(MostPoolBytes));
   FFd = TFd(memfd_create("tessellon", MFD_CLOEXEC | MFD_ALLOW_SEALING));
   if (!FFd) throw TWaylandError(std::string("cannot make shared memory: ") + std::strerror(errno));
   if (ftruncate(FFd.Get(), static_cast<off_t>(size)) != 0)
@@ -28,16 +33,6 @@ TSharedMemory::~TSharedMemory() {
   if (FData) munmap(FData, FSize);
 }
 
-void TSharedMemory::Grow(std::size_t size) {
-  if (ftruncate(FFd.Get(), static_cast<off_t>(size)) != 0)
-    throw TWaylandError("cannot grow shared memory to " + std::to_string(size) + " bytes: " + std::strerror(errno));
-  void* data = mremap(FData, FSize, size, MREMAP_MAYMOVE);
-  if (data == MAP_FAILED) throw TWaylandError(std::string("cannot map shared memory: ") + std::strerror(errno));
-  FData = static_cast<std::uint8_t*>(data);
-  FSize = size;
-  wl_shm_pool_resize(FPool.get(), static_cast<std::int32_t>(size));
-}
-
 wl_buffer* TSharedMemory::CreateBuffer(std::size_t offset, int width, int height, int stride,
                                        std::uint32_t format) const {
   return wl_shm_pool_create_buffer(FPool.get(), static_cast<std::int32_t>(offset), width, height, stride, format);
@@ -45,32 +40,24 @@ wl_buffer* TSharedMemory::CreateBuffer(std::size_t offset, int width, int height
 
 namespace {
 
-std::size_t BufferBytes(int width, int height) {
-  return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
-}
-
 const wl_buffer_listener BufferListener = {
     .release = [](void* data, wl_buffer*) { static_cast<TBufferRing::TSlot*>(data)->Held = false; },
 };
 
 }  // namespace
 
-TBufferRing::TBufferRing(wl_shm* shm, int width, int height)
-    : FWidth(width), FHeight(height), FMemory(shm, BufferBytes(width, height) * FirstCount) {
+TBufferRing::TBufferRing(wl_shm* shm, int width, int height) : FShm(shm), FWidth(width), FHeight(height) {
   for (int i = 0; i < FirstCount; ++i) AddSlot();
 }
 
 void TBufferRing::AddSlot() {
   TSlot& slot = Slot(FCount);
-  const std::size_t offset = BufferBytes(FWidth, FHeight) * static_cast<std::size_t>(FCount);
-  slot.Buffer.reset(FMemory.CreateBuffer(offset, FWidth, FHeight, FWidth * 4, WL_SHM_FORMAT_XRGB8888));
+  slot.Memory = std::make_unique<TSharedMemory>(FShm, static_cast<std::size_t>(BufferBytes({FWidth, FHeight})));
+  slot.Buffer.reset(slot.Memory->CreateBuffer(0, FWidth, FHeight, FWidth * 4, WL_SHM_FORMAT_XRGB8888));
   wl_buffer_add_listener(slot.Buffer.get(), &BufferListener, &slot);
+  slot.Pixels.Attach(reinterpret_cast<std::uint32_t*>(slot.Memory->Data()), FWidth, FHeight);
   slot.Behind.Reset(FWidth, FHeight);
   ++FCount;
-  for (int i = 0; i < FCount; ++i) {
-    const std::size_t at = BufferBytes(FWidth, FHeight) * static_cast<std::size_t>(i);
-    Slot(i).Pixels.Attach(reinterpret_cast<std::uint32_t*>(FMemory.Data() + at), FWidth, FHeight);
-  }
 }
 
 int TBufferRing::Free(int shown) const {
@@ -81,7 +68,6 @@ int TBufferRing::Free(int shown) const {
 
 bool TBufferRing::Grow() {
   if (FCount == MostCount) return false;
-  FMemory.Grow(BufferBytes(FWidth, FHeight) * static_cast<std::size_t>(FCount + 1));
   AddSlot();
   Slot(FCount - 1).Behind.AddWhole();
   return true;

@@ -1,10 +1,12 @@
 #pragma once
 // Pixel memory the compositor reads or fills: an anonymous memory file mapped
 // here and shared as a wl_shm pool, and the output's ring of presentable
-// buffers inside one such pool.
+// buffers, each in a pool of its own (a pool's size is an int32, and one
+// buffer of a large output is most of that).
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "ChangedArea.h"
 #include "PixelBuffer.h"
@@ -14,7 +16,8 @@ namespace tessellon::wayland {
 
 class TSharedMemory {
  public:
-  // Zero-filled (black, in every format the module reads). Throws TWaylandError.
+  // Zero-filled (black, in every format the module reads). Throws
+  // TWaylandError, also for more than a pool can hold.
   TSharedMemory(wl_shm* shm, std::size_t size);
   TSharedMemory(const TSharedMemory&) = delete;
   TSharedMemory& operator=(const TSharedMemory&) = delete;
@@ -22,8 +25,6 @@ class TSharedMemory {
 
   std::uint8_t* Data() const { return FData; }
   std::size_t Size() const { return FSize; }
-  // Grows the memory and the pool to size bytes; Data() may move. Throws TWaylandError.
-  void Grow(std::size_t size);
   // A buffer of the pool; the caller owns it.
   wl_buffer* CreateBuffer(std::size_t offset, int width, int height, int stride, std::uint32_t format) const;
 
@@ -34,7 +35,7 @@ class TSharedMemory {
   TShmPool FPool;
 };
 
-// XRGB8888 buffers of width x height in one pool: two, and a third when the
+// XRGB8888 buffers of width x height: two, and a third when the
 // compositor keeps both for long. Each knows whether the compositor still
 // holds it and what changed in the picture since it was last drawn, so a step
 // brings a free buffer up to date by copying only that.
@@ -44,8 +45,9 @@ class TBufferRing {
   static constexpr int MostCount = 3;
 
   struct TSlot {
+    std::unique_ptr<TSharedMemory> Memory;
     TBuffer Buffer;
-    TPixelBuffer Pixels;  // over the pool's memory
+    TPixelBuffer Pixels;  // over the memory
     bool Held = false;    // attached, and not released yet
     TChangedArea Behind;  // what the picture gained since this buffer was drawn
   };
@@ -70,9 +72,9 @@ class TBufferRing {
  private:
   void AddSlot();
 
+  wl_shm* FShm;
   int FWidth;
   int FHeight;
-  TSharedMemory FMemory;
   std::array<TSlot, MostCount> FSlots;  // never moved: the release listeners point at them
   int FCount = 0;
 };

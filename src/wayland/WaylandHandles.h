@@ -9,6 +9,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "fractional-scale-v1-client-protocol.h"
+#include "viewporter-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 
@@ -55,6 +57,10 @@ struct TEnd {
   void operator()(zwlr_layer_surface_v1* s) const { zwlr_layer_surface_v1_destroy(s); }
   void operator()(zwlr_screencopy_manager_v1* m) const { zwlr_screencopy_manager_v1_destroy(m); }
   void operator()(zwlr_screencopy_frame_v1* f) const { zwlr_screencopy_frame_v1_destroy(f); }
+  void operator()(wp_viewporter* v) const { wp_viewporter_destroy(v); }
+  void operator()(wp_viewport* v) const { wp_viewport_destroy(v); }
+  void operator()(wp_fractional_scale_manager_v1* m) const { wp_fractional_scale_manager_v1_destroy(m); }
+  void operator()(wp_fractional_scale_v1* s) const { wp_fractional_scale_v1_destroy(s); }
 };
 template <typename T>
 using THandle = std::unique_ptr<T, TEnd>;
@@ -75,6 +81,10 @@ using TLayerShell = THandle<zwlr_layer_shell_v1>;
 using TLayerSurface = THandle<zwlr_layer_surface_v1>;
 using TScreencopy = THandle<zwlr_screencopy_manager_v1>;
 using TCaptureFrame = THandle<zwlr_screencopy_frame_v1>;
+using TViewporter = THandle<wp_viewporter>;
+using TViewport = THandle<wp_viewport>;
+using TFractionalScaleManager = THandle<wp_fractional_scale_manager_v1>;
+using TFractionalScale = THandle<wp_fractional_scale_v1>;
 
 // A file descriptor, closed once.
 class TFd {

@@ -99,5 +99,51 @@ TEST(CapturedPicture, OnlyTheFourThirtyTwoBitFormatsAreRead) {
   EXPECT_FALSE(FitsInPlace({WL_SHM_FORMAT_XRGB8888, 3, 2, 16, false}, buffer));  // padded rows
 }
 
+// The view of the 3 x 2 sample, whose pixels read a b c / d e f, under each
+// transform, as sway shows a turned output (checked against grim there).
+struct TTurnCase {
+  std::int32_t Transform;
+  int Width, Height;
+  const char* View;  // row after row
+};
+
+const TTurnCase TurnCases[] = {
+    {0, 3, 2, "abcdef"}, {1, 2, 3, "daebfc"}, {2, 3, 2, "fedcba"}, {3, 2, 3, "cfbead"},
+    {4, 3, 2, "cbafed"}, {5, 2, 3, "adbecf"}, {6, 3, 2, "defabc"}, {7, 2, 3, "fcebda"},
+};
+
+TEST(CapturedPicture, EveryTransformTurnsTheCopyUprightInEitherRowOrder) {
+  for (const TTurnCase& c : TurnCases) {
+    for (const bool yInverted : {false, true}) {
+      const std::vector<std::uint8_t> image = TSample::Image(WL_SHM_FORMAT_XBGR8888, yInverted, 4);
+      TPixelBuffer buffer;
+      buffer.Allocate(c.Width, c.Height);
+      const TCaptureLayout layout{WL_SHM_FORMAT_XBGR8888, TSample::Width, TSample::Height, TSample::Width * 4 + 4,
+                                  yInverted, c.Transform};
+      EXPECT_EQ(FitsInPlace(layout, buffer), false);
+      ReadCapture(image.data(), layout, buffer);
+      for (int y = 0; y < c.Height; ++y) {
+        for (int x = 0; x < c.Width; ++x) {
+          const int label = c.View[y * c.Width + x] - 'a';
+          EXPECT_EQ(buffer.Pixel(x, y), TSample::Rgb(label % TSample::Width, label / TSample::Width))
+              << "transform " << c.Transform << (yInverted ? ", inverted" : "") << " at " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+TEST(CapturedPicture, ATurnedCopyIsClippedToTheBuffer) {
+  const std::vector<std::uint8_t> image = TSample::Image(WL_SHM_FORMAT_XRGB8888, false, 0);
+  TPixelBuffer buffer;
+  buffer.Allocate(3, 2);  // the copy turned is 2 x 3
+  buffer.FillRect({0, 0, 3, 2}, 0x123456);
+  ReadCapture(image.data(), {WL_SHM_FORMAT_XRGB8888, TSample::Width, TSample::Height, TSample::Width * 4, false, 1},
+              buffer);
+  EXPECT_EQ(buffer.Pixel(0, 0), TSample::Rgb(0, 1));  // d
+  EXPECT_EQ(buffer.Pixel(1, 1), TSample::Rgb(1, 0));  // b
+  EXPECT_EQ(buffer.Pixel(2, 0), ColorToPixel(0x123456));
+}
+
 }  // namespace
 }  // namespace tessellon::wayland

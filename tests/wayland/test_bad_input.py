@@ -1,6 +1,7 @@
 """Bad input and ends: a bad option gives the usage and 2, -h the usage and 0,
 --version the version; no compositor, or one without a layer shell, shared
-memory or any output, is one line and 1; without a copy of the outputs (none
+memory or any output, is one line and 1, and so is a file-size limit that
+the buffers pass; without a copy of the outputs (none
 offered, a copy that fails or never ends) the picture is black with the grid; SIGTERM, SIGINT and SIGHUP end it at once and
 it dies by the signal; a compositor that goes away is one line and 1."""
 import signal
@@ -66,6 +67,15 @@ class CompositorTest(unittest.TestCase):
                 self.assertNotIn("other", squares.values())
                 self.assertEqual(w.end_with_key(self.sway, module), 0)
                 w.wait_for(lambda: self.sway.grab(OUTPUT).differences(self.desktop, 1) == [], "the desktop again")
+
+    def test_a_file_size_limit_is_one_line_and_1(self):
+        # The 800 x 600 buffers are 1.9 MB each: past the limit the memory
+        # file cannot grow, which must be a line, not a death by SIGXFSZ.
+        module = w.Module(self.sway, "--fsize=1000000", w.MODULE, program="prlimit")
+        self.assertEqual(module.wait(w.QUICK_EXIT), 1)
+        said = module.stderr().splitlines()
+        self.assertEqual(len(said), 1, said)
+        self.assertRegex(said[0], r"^tessellon-wayland: cannot make \d+ bytes of shared memory: File too large$")
 
     def test_stop_signals_end_it_at_once_by_the_signal(self):
         for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):

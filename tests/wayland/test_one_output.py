@@ -2,8 +2,9 @@
 copy unchanged until the first step (even when the desktop changes beneath),
 then the grid and cells with the saver's structure (lines at multiples of the
 cube, 5 pixels thick, cells inside them, no component 255) at two sizes, over
-black with -background black; any key ends it with 0; a 2-pixel move does not
-end it, a 3-by-3 move does."""
+black with -background black; any key ends it with 0, once that key is up
+again (or after about 10 s); a 2-pixel move does not end it, a 3-by-3 move
+does."""
 import unittest
 
 import wharness as w
@@ -85,6 +86,28 @@ class OneOutputTest(unittest.TestCase):
         black = w.Image(WIDTH, HEIGHT, bytes(3 * WIDTH * HEIGHT))
         self.assert_grid(lambda: self.sway.grab(OUTPUT), black, 34)
         self.assertEqual(self.end_with_key(module), 0)
+
+    def test_the_ending_key_is_swallowed_whole(self):
+        # The surface stays while the key is down, so its release comes to
+        # the module; a release that never comes is waited for about 10 s.
+        for held, ends in ((3000, "at the release"), (25000, "after about 10 s")):
+            with self.subTest(ends=ends):
+                module = self.start("-speed", "fast", env={"WAYLAND_DEBUG": "1"})
+                w.wait_for(lambda: w.attaches(module) >= 1, "the picture presented")
+                typist = w.subprocess.Popen([*w.USER, "wtype", "-s", "300", "-P", "a", "-s", str(held), "-p", "a"],
+                                            env=self.sway.env, stdin=w.subprocess.DEVNULL)
+                self.addCleanup(typist.kill)
+                w.wait_for(lambda: w.keys_seen(module, pressed=True), "the key press seen")
+                w.stays(module.running, "the module running while the key is down", 2.0)
+                if held < 10000:
+                    self.assertEqual(module.wait(w.QUICK_EXIT + held / 1000), 0)
+                    self.assertTrue(w.keys_seen(module, pressed=False), "the module ended before the release")
+                else:
+                    w.stays(module.running, "the module waiting for the release", 5.0)
+                    self.assertEqual(module.wait(w.QUICK_EXIT), 0)
+                    self.assertIsNone(typist.poll(), "the key came up before the module ended")
+                typist.kill()
+                typist.wait()
 
     def test_pointer_moves_of_2_pixels_leave_it_running_3_by_3_end_it(self):
         self.wait_for_desktop()

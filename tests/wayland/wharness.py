@@ -19,6 +19,7 @@ What is here:
   key(sway)                 a key press through wtype; end_with_key(sway, module)
   Sway.show_desktop(...)    an output's mode, place, scale and picture, once shown
   cpu_seconds(pid)          user + system time of a process
+  keys_seen(module, pressed) whether a key press (release) reached the module
   attaches(module)          how many buffers the module has attached, and
   frames_shown(module)      when frames came back (both from WAYLAND_DEBUG=1)
   from the Windows tests' harness: LoggedProcess, Image, wait_for, stays,
@@ -437,6 +438,11 @@ def cpu_seconds(pid):
 def attaches(module):
     """Buffers attached so far, read from the protocol log that WAYLAND_DEBUG=1 writes."""
     return module.stderr().count(".attach(")
+
+
+def keys_seen(module, pressed):
+    """Whether the protocol log shows a key pressed (or released) on the module's keyboard."""
+    return re.search(r"wl_keyboard@\d+\.key\(\d+, \d+, \d+, %d\)" % (1 if pressed else 0), module.stderr()) is not None
 
 
 def frames_shown(module):
