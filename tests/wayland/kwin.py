@@ -5,12 +5,14 @@ same kind of home and runtime folder as wharness's sway.
 KWin gives its screen pictures (org.kde.KWin.ScreenShot2) and its fake input
 device (org_kde_kwin_fake_input) only to programs that an application entry
 names by absolute path; KWin(...) writes entries for the project's two tools
-and allow(program, ...) more, each seen once kbuildsycoca5 has rebuilt the
-application cache.
+and the programs it is given to allow, and builds the application cache
+before KWin starts (an entry added later is seen only some time after the
+cache is rebuilt).
 
 What is here:
-  KWin(outputs, width, height)  Virtual-0, Virtual-1...; env for clients (bus
-                                included), run(), grab(output), allow(),
+  KWin(outputs, width, height, scale, allowed)
+                                Virtual-0, Virtual-1...; env for clients (bus
+                                included), run(), grab(output),
                                 show_desktop(output, seed), stop(); Module,
                                 Filter and run of wharness take it as they
                                 take a Sway
@@ -44,9 +46,11 @@ def available():
 
 
 class KWin:
-    """kwin_wayland --virtual with `outputs` outputs of width x height."""
+    """kwin_wayland --virtual with `outputs` outputs of width x height
+    logical pixels each, at `scale` (1.5: a HiDPI laptop's); the programs in
+    `allowed` may take screen pictures."""
 
-    def __init__(self, outputs=2, width=800, height=600):
+    def __init__(self, outputs=2, width=800, height=600, scale=1, allowed=()):
         self.width, self.height = width, height
         self.root = w._private_dir(prefix="tessellon-kwin-")
         self.home = w._private_dir(self.root, "home-")
@@ -72,12 +76,13 @@ class KWin:
             "XDG_CONFIG_HOME": str(self.home / ".config"),
             "QT_QPA_PLATFORM": "wayland",
         }
-        self.allow(SCREENSHOT, SCREENSHOT_INTERFACE, rebuild=False)
-        self.allow(FAKE_KEY, FAKE_INPUT_INTERFACE, rebuild=False)
+        for program, interface in ((SCREENSHOT, SCREENSHOT_INTERFACE), (FAKE_KEY, FAKE_INPUT_INTERFACE),
+                                   *((program, SCREENSHOT_INTERFACE) for program in allowed)):
+            self._entry(program, interface)
         # The bus's address for the clients, the application cache, then KWin.
         script = (f'echo "$DBUS_SESSION_BUS_ADDRESS" > {self.bus_file}; kbuildsycoca5 >/dev/null 2>&1; '
                   f'exec {kwin} --virtual --no-lockscreen --socket {self.socket} --output-count {outputs} '
-                  f'--width {width} --height {height}')
+                  f'--width {width} --height {height} --scale {scale}')
         self.log = open(self.logs / "kwin.log", "wb")
         self.process = subprocess.Popen([*w.USER, "dbus-run-session", "--", "sh", "-c", script], env=self.env,
                                         stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT,
@@ -103,16 +108,14 @@ class KWin:
     def kwin_log(self):
         return (self.logs / "kwin.log").read_text(errors="replace")[-3000:]
 
-    def allow(self, program, interface=SCREENSHOT_INTERFACE, rebuild=True):
+    def _entry(self, program, interface):
         """An application entry naming program (its absolute path) with the
-        restricted interface (key, value); rebuild makes it seen now."""
+        restricted interface (key, value)."""
         key, value = interface
         entry = self.applications / f"tessellon-test-{Path(program).name}-{len(list(self.applications.iterdir()))}.desktop"
         entry.write_text(f"[Desktop Entry]\nType=Application\nName={Path(program).name}\nNoDisplay=true\n"
                          f"Exec={Path(program).resolve()}\n{key}={value}\n")
         os.chown(entry, *w.NOBODY)
-        if rebuild:
-            self.run("kbuildsycoca5")
 
     def run(self, *command, timeout=60, check=True):
         """A command as KWin's user, in its environment; its stdout as bytes."""

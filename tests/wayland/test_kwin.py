@@ -1,8 +1,9 @@
 """The module on KDE's KWin (layer shell, no screen copy) with two outputs:
 with its application entry each output shows KWin's own picture of the
-desktop pixel for pixel, then the grid over it; without the entry, or
-without a session bus, black with one line that says why; a key from KWin's
-fake input ends it with 0 every time; swayidle starts it there."""
+desktop pixel for pixel (at scale 1.5 too), then the grid over it; without
+the entry, or without a session bus, black with one line that says why; a
+key from KWin's fake input ends it with 0 every time; swayidle starts it
+there."""
 import shutil
 import unittest
 
@@ -14,17 +15,14 @@ WIDTH, HEIGHT = 1024, 768
 WHY_NOT = k.available()
 
 
-@unittest.skipIf(WHY_NOT, WHY_NOT)
-class KWinTest(unittest.TestCase):
+class OnKWin:
+    """What the tests on one KWin share; OUTPUTS of WIDTH x HEIGHT at SCALE."""
+    OUTPUTS, SCALE = 2, 1
+
     @classmethod
     def setUpClass(cls):
-        cls.kwin = k.KWin(outputs=2, width=WIDTH, height=HEIGHT)
+        cls.kwin = k.KWin(outputs=cls.OUTPUTS, width=WIDTH, height=HEIGHT, scale=cls.SCALE, allowed=[w.MODULE])
         cls.desktops = {output: cls.kwin.show_desktop(output, seed=i) for i, output in enumerate(cls.kwin.outputs)}
-        cls.kwin.allow(w.MODULE)
-        # The same program where no entry names it: KWin refuses it the picture.
-        cls.unnamed = cls.kwin.root / "tessellon-wayland"
-        shutil.copyfile(w.MODULE, cls.unnamed)
-        cls.unnamed.chmod(0o755)
 
     @classmethod
     def tearDownClass(cls):
@@ -49,12 +47,30 @@ class KWinTest(unittest.TestCase):
 
     def test_each_output_shows_kwins_desktop_until_the_first_step(self):
         module = self.start("-speed", "really-slow", env={"WAYLAND_DEBUG": "1"})  # the first step after 4 s
-        w.wait_for(lambda: len(w.frames_shown(module)) >= 2 and w.attaches(module) == 2, "both pictures shown")
+        count = len(self.desktops)
+        w.wait_for(lambda: len(w.frames_shown(module)) >= count and w.attaches(module) == count, "the pictures shown")
         shots = {output: self.kwin.grab(output) for output in self.desktops}
-        if w.attaches(module) == 2:  # no step yet
+        if w.attaches(module) == count:  # no step yet
             for output, shot in shots.items():
                 self.assertEqual(shot.differences(self.desktops[output]), [], f"{output} is not KWin's desktop")
         self.assertEqual(k.end_with_key(self.kwin, module), 0)
+
+
+@unittest.skipIf(WHY_NOT, WHY_NOT)
+class KWinScaledTest(OnKWin, unittest.TestCase):
+    """An output at scale 1.5: 1536 x 1152 physical pixels, KWin's picture in all of them."""
+    OUTPUTS, SCALE = 1, 1.5
+
+
+@unittest.skipIf(WHY_NOT, WHY_NOT)
+class KWinTest(OnKWin, unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        # The same program where no entry names it: KWin refuses it the picture.
+        cls.unnamed = cls.kwin.root / "tessellon-wayland"
+        shutil.copyfile(w.MODULE, cls.unnamed)
+        cls.unnamed.chmod(0o755)
 
     def test_grid_over_the_desktop_on_both_outputs_and_a_key_ends_it(self):
         module = self.start("-speed", "fast", "-size", "small")
