@@ -239,7 +239,7 @@ void TSaver::Wait() {
   if (wl_display_dispatch_pending(display) < 0) CheckConnection();
   if (!FFatal.empty()) throw TWaylandError(FFatal);
 
-  char number = 0;
+  unsigned char number = 0;
   if (ready > 0 && (waits[1].revents & POLLIN) && read(posix::StopSignalFd(), &number, 1) == 1) {
     FStopSignal = number;
     Finish(0);

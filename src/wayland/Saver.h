@@ -76,7 +76,6 @@ class TSaver {
   };
   std::vector<TPendingOutput> FPendingOutputs;  // announced before the other globals were checked
   bool FGlobalsKnown = false;
-  bool FHadSurface = false;
   bool FEnded = false;
   bool FEnding = false;  // ended by input, waiting for the keys to come up
   TClock::time_point FEndBy{};

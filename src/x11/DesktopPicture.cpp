@@ -32,14 +32,14 @@ constexpr const char* HelperFolder = "/usr/libexec/xscreensaver/";
 // own folder, else $PATH.
 std::string FindHelper() {
   if (const char* chosen = std::getenv("TESSELLON_GETIMAGE")) return chosen;
-  const std::string inFolder = std::string(HelperFolder) + HelperName;
+  std::string inFolder = std::string(HelperFolder) + HelperName;
   if (access(inFolder.c_str(), X_OK) == 0) return inFolder;
   const char* path = std::getenv("PATH");
   std::string folders = path ? path : "";
   for (std::size_t start = 0; start <= folders.size();) {
     std::size_t end = folders.find(':', start);
     if (end == std::string::npos) end = folders.size();
-    const std::string candidate = folders.substr(start, end - start) + "/" + HelperName;
+    std::string candidate = folders.substr(start, end - start) + "/" + HelperName;
     if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
     start = end + 1;
   }

@@ -203,6 +203,22 @@ def stays(condition, what, seconds):
         time.sleep(POLL)
 
 
+def settled(sample, what, quiet=0.5, timeout=TIMEOUT):
+    """Polls sample() until it has returned the same value for `quiet` seconds; returns that value
+    (for a picture or a count that is still on its way: the condition is that it stopped changing)."""
+    deadline = time.monotonic() + timeout
+    value, since = sample(), time.monotonic()
+    while True:
+        time.sleep(POLL)
+        now_value, now = sample(), time.monotonic()
+        if now_value != value:
+            value, since = now_value, now
+        elif now - since >= quiet:
+            return value
+        if now > deadline:
+            raise AssertionError(f"timed out after {timeout} s waiting for {what} to settle")
+
+
 def wait_window(title=None, timeout=TIMEOUT):
     """Waits, inside one probe run, for a visible saver window (with that title); returns it."""
     args = ["wait-window", "Tessellon.scr", str(int(timeout * 1000))] + ([title] if title else [])
@@ -273,6 +289,12 @@ class Image:
 
     def __init__(self, width, height, data):
         self.width, self.height, self.data = width, height, data
+
+    def __eq__(self, other):
+        return isinstance(other, Image) and (self.width, self.height, self.data) == (other.width, other.height,
+                                                                                      other.data)
+
+    __hash__ = None
 
     @classmethod
     def read_ppm(cls, path):

@@ -7,7 +7,6 @@ The screen is Wine's virtual desktop, which a display-mode change resizes
 an X screen and a Wine prefix of the test's own (the prefix made once in the
 build tree), so the session's shared screen keeps its size. Outside a
 virtual desktop, Wine 8 keeps the virtual screen's size when X's changes."""
-import time
 import unittest
 
 import harness as h
@@ -55,8 +54,7 @@ class DisplayChangeTest(unittest.TestCase):
         saver = h.start("/s")
         self.addCleanup(saver.kill)
         window = h.wait_for(lambda: h.covering_window(SMALL), "the saver to cover the screen")
-        time.sleep(0.5)
-        before = h.screenshot()
+        before = h.settled(h.screenshot, "the saver's first picture")
 
         screen_size(LARGE)
         h.wait_for(lambda: h.screen_state()["virtual_screen"] == [0, 0, *LARGE], "Wine to see the larger screen")

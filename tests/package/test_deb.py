@@ -27,6 +27,8 @@ ALLOWED_WARNINGS = {
 
 def files():
     listed = {MODULE, "usr/share/xscreensaver/config/tessellon.xml", "usr/share/man/man6/tessellon.6x.gz",
+              "usr/bin/tessellon", "usr/bin/tessellon-xscreensaver",
+              "usr/share/man/man1/tessellon-xscreensaver.1.gz", "usr/share/doc/tessellon/README.Debian",
               "usr/share/doc/tessellon/copyright", "usr/share/doc/tessellon/changelog.Debian.gz"}
     if WAYLAND:
         listed |= {"usr/bin/tessellon-wayland", "usr/share/man/man6/tessellon-wayland.6.gz",
@@ -49,7 +51,8 @@ class PackageTest(unittest.TestCase):
     def test_lists_exactly_its_files_and_their_folders(self):
         listing = run("dpkg-deb", "-c", str(r.deb()))
         self.assertEqual(listing.returncode, 0, listing.stderr)
-        entries = [line.split()[-1] for line in listing.stdout.splitlines()]
+        # A link is listed as "PATH -> TARGET".
+        entries = [line.split(" -> ")[0].split()[-1] for line in listing.stdout.splitlines()]
         paths = {e.removeprefix("./").rstrip("/") for e in entries} - {""}
         kinds = {e.removeprefix("./").rstrip("/"): e.endswith("/") for e in entries}
         self.assertEqual({p for p in paths if not kinds[p]}, files())
@@ -73,8 +76,8 @@ class PackageTest(unittest.TestCase):
 
     def test_manual_pages_render_without_warnings(self):
         root = unpacked(self)
-        pages = sorted((root / "usr/share/man/man6").iterdir())
-        self.assertEqual(len(pages), 2 if WAYLAND else 1)
+        pages = sorted((root / "usr/share/man/man6").iterdir()) + sorted((root / "usr/share/man/man1").iterdir())
+        self.assertEqual(len(pages), 3 if WAYLAND else 2)
         env = {**os.environ, "MANWIDTH": "80", "LC_ALL": "C.UTF-8", "MAN_KEEP_FORMATTING": ""}
         for page in pages:
             with self.subTest(page=page.name):
@@ -93,6 +96,15 @@ class PackageTest(unittest.TestCase):
             self.assertIn(line, lines)
         valid = run("desktop-file-validate", str(entry))
         self.assertEqual((valid.returncode, valid.stdout + valid.stderr), (0, ""))
+
+
+    def test_the_module_is_on_path_under_its_name(self):
+        root = unpacked(self)
+        link = root / "usr/bin/tessellon"
+        self.assertTrue(link.is_symlink())
+        self.assertEqual(link.resolve(), (root / MODULE).resolve())
+        shown = run(str(link), "--version")
+        self.assertEqual((shown.returncode, shown.stdout.strip()), (0, f"Tessellon {r.VERSION}"))
 
 
 class UnpackedModuleUnderTheDaemonTest(test_daemon.DaemonTest):

@@ -95,25 +95,31 @@ class KilledDuringResizesTest(unittest.TestCase):
         server = x.XServer("1024x768x24").use()
         self.addCleanup(server.stop)
         failures = []
+        # The moments come from one seed, printed, so a failing run can be repeated
+        # with TESSELLON_TEST_SEED.
+        seed = int(os.environ.get("TESSELLON_TEST_SEED") or random.SystemRandom().randrange(2**32))
+        print(f"kill -9 moments from seed {seed} (TESSELLON_TEST_SEED={seed} repeats them)", flush=True)
+        lanes_random = [random.Random(seed + i) for i in range(self.LANES)]
 
-        def resize(window, until):
+        def resize(window, until, moments):
             step = 0
             while not until.is_set():
                 step += 1
                 size = (200 + 37 * (step % 5), 150 + 23 * (step % 3))
                 subprocess.run(["xdotool", "windowsize", str(window), *map(str, size)], check=False, timeout=30)
-                until.wait(random.uniform(0.0, 0.3))  # now and then still long enough for a picture
+                until.wait(moments.uniform(0.0, 0.3))  # now and then still long enough for a picture
 
         def lane(index):
+            moments = lanes_random[index]
             host = x.Host(20 + 250 * index, 20, 200, 150)
             try:
                 for run in range(self.RUNS // self.LANES):
                     module = x.Module("-window-id", host.window, "-speed", "fast", env={"TESSELLON_GETIMAGE": ""})
                     x.wait_for(lambda: x.segments(module.pid), "the module's segment")
                     done = threading.Event()
-                    resizer = threading.Thread(target=resize, args=(host.window, done))
+                    resizer = threading.Thread(target=resize, args=(host.window, done, random.Random(moments.random())))
                     resizer.start()
-                    time.sleep(random.uniform(0.05, 1.5))
+                    time.sleep(moments.uniform(0.05, 1.5))
                     module.process.kill()
                     module.process.wait(30)
                     done.set()
@@ -130,7 +136,7 @@ class KilledDuringResizesTest(unittest.TestCase):
             t.start()
         for t in lanes:
             t.join()
-        self.assertEqual(failures, [], "segments left for ever by a killed module (lane, run, ids)")
+        self.assertEqual(failures, [], f"segments left for ever by a killed module (lane, run, ids); seed {seed}")
 
 
 class SegmentOrderTest(unittest.TestCase):

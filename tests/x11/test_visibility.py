@@ -3,7 +3,6 @@ covered, the server gets no image from it (counted through the server's
 RECORD extension); once it is seen again, the picture is whole at once and
 the steps go on."""
 import subprocess
-import time
 import unittest
 
 import xharness as x
@@ -45,7 +44,8 @@ class VisibilityTest(unittest.TestCase):
     def hidden_then_shown(self, hide, show):
         self.assert_puts_go_on()
         hide()
-        time.sleep(1.0)  # what was on its way reaches the server, the module learns it is hidden
+        # What was on its way reaches the server, and the module learns it is hidden.
+        x.settled(self.puts.counts, "the images put while the window is hidden")
         self.assert_no_puts()
         show()
         self.wait_whole()

@@ -40,7 +40,7 @@ import tempfile
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
-from harness import (Image, LoggedProcess, screenshot, wait_for, stays, key, mouse_to,  # noqa: E402,F401
+from harness import (Image, LoggedProcess, screenshot, wait_for, stays, settled, key, mouse_to,  # noqa: E402,F401
                      grid_squares)
 
 BUILD = Path(os.environ.get("TESSELLON_X11_BUILD", "build/native")).resolve()
