@@ -34,7 +34,7 @@ struct TMessage {
 };
 
 struct TBusError {
-  sd_bus_error Error = SD_BUS_ERROR_NULL;
+  sd_bus_error Error{};  // as SD_BUS_ERROR_NULL, which is C
   ~TBusError() { sd_bus_error_free(&Error); }
 };
 
