@@ -9,15 +9,17 @@ What is here:
                             folder of its own (mode 0700); msg(), grab(name),
                             create_output(), outputs(), run(), stop()
   desktop_png(path, w, h)   a picture with structure, as swaybg shows it
-  Filter(sway, hide=, hold_frames=, keep_buffer=, copies=)
+  Filter(sway, hide=, hold_frames=, keep_buffer=, copies=, mode=)
                             a socket in front of the compositor that hides
-                            globals by interface, keeps frame callbacks or a
-                            buffer from coming back, fails copies of outputs,
-                            and can announce an output gone
+                            globals by interface, holds frame callbacks back
+                            (release_frames()) or keeps a buffer, fails
+                            copies of outputs, lies about their mode, can
+                            announce an output gone, nudge() the client
   Module(sway, *args)       the module as the same user, output in files
   Pointer(sway, w, h)       the project's virtual pointer: move_to(x, y)
   key(sway)                 a key press through wtype; end_with_key(sway, module)
-  Sway.show_desktop(...)    an output's mode, place, scale and picture, once shown
+  Sway.show_desktop(...)    an output's mode, place, scale, transform and
+                            picture, once shown
   cpu_seconds(pid)          user + system time of a process
   keys_seen(module, pressed) whether a key press (release) reached the module
   attaches(module)          how many buffers the module has attached, and
@@ -172,30 +174,39 @@ class Sway:
         self.msg("create_output")
         return wait_for(lambda: next(iter(set(self.outputs()) - before), None), "a new output")
 
-    def show_desktop(self, output, width, height, x=0, y=0, scale=1, seed=0, picture=None):
-        """Sets the output and its picture (desktop_png's, or the file given);
-        returns what it shows once the picture is there."""
+    def show_desktop(self, output, width, height, x=0, y=0, scale=1, seed=0, picture=None, transform="normal"):
+        """Sets the output (a mode of width x height, its place, scale and
+        transform) and its picture (desktop_png's at the logical size, or the
+        file given); returns what it shows once the picture is there, in its
+        pixels as the user sees them."""
+        view = (height, width) if transform in ("90", "270", "flipped-90", "flipped-270") else (width, height)
         if picture is None:
             picture = self.root / f"desktop-{output}.png"
-            desktop_png(picture, width // scale, height // scale, seed)
+            desktop_png(picture, round(view[0] / scale), round(view[1] / scale), seed)
         else:
             picture = Path(shutil.copy(picture, self.root / f"desktop-{output}{Path(picture).suffix}"))
             os.chown(picture, *NOBODY)
         self.msg("output", output, "mode", f"{width}x{height}", "position", str(x), str(y), "scale", str(scale),
-                 "bg", str(picture), "stretch")
+                 "transform", transform, "bg", str(picture), "stretch")
 
         def shown():
             shot = self.grab(output)
-            if (shot.width, shot.height) != (width, height) or shot.pixel(width - 1, height - 1) == shot.pixel(0, 0):
+            if (shot.width, shot.height) != view or shot.pixel(view[0] - 1, view[1] - 1) == shot.pixel(0, 0):
                 return None
             return shot
         wait_for(shown, f"the picture on {output}")
         time.sleep(0.5)  # one more frame, so a half-drawn picture is not taken for the desktop
         return wait_for(shown, f"the picture on {output}")
 
-    def grab(self, output):
-        """What the output shows, in its own pixels."""
-        return Image.from_ppm_bytes(self.run("grim", "-t", "ppm", "-o", output, "-"))
+    def grab(self, output, region=None):
+        """What the output shows, in its own pixels as the user sees them;
+        region=(x, y, w, h) in those pixels takes only that part."""
+        if region is None:
+            return Image.from_ppm_bytes(self.run("grim", "-t", "ppm", "-o", output, "-"))
+        # grim's region is in the layout's logical units: take it from an output at scale 1.
+        x0, y0 = self.outputs()[output][:2]
+        x, y, w, h = region
+        return Image.from_ppm_bytes(self.run("grim", "-t", "ppm", "-g", f"{x0 + x},{y0 + y} {w}x{h}", "-"))
 
     def stop(self):
         if self.process.poll() is None:
@@ -226,21 +237,35 @@ Image.from_ppm_bytes = staticmethod(_from_ppm_bytes)
 
 class Filter:
     """A Wayland socket in front of the compositor for one client: globals of
-    the interfaces in `hide` are never announced; with hold_frames, no frame
-    callback ever comes back (as from an output that is off); the buffer made
+    the interfaces in `hide` are never announced; with hold_frames (which may
+    be set at any time) frame callbacks are held back, as from an output that
+    is off, until release_frames() sends what was held; the buffer made
     keep_buffer-th (from 0) is never released, as if the compositor kept it
     for the surface's texture; with copies="fail" every copy of an output
     fails once the compositor has filled the buffer, with copies="never" it
-    never ends; remove_output(i)
-    tells the client that the i-th announced output is gone (as an unplugged
-    one would be) while the compositor keeps it. env is the client's
-    environment."""
+    never ends; mode=(w, h) reports every output's current mode as that size
+    (a lie, for sizes the compositor cannot make); remove_output(i) tells the
+    client that the i-th announced output is gone (as an unplugged one would
+    be) while the compositor keeps it; nudge() sends the client an event it
+    need not answer, which wakes its loop. env is the client's environment.
 
-    def __init__(self, sway, hide=(), hold_frames=False, keep_buffer=None, copies=None):
+    Objects are followed by id from their creation to the compositor's
+    delete_id, after which the client may use the id for something else."""
+
+    # Requests that make an object: (interface, opcode) -> the new object's
+    # interface; its id is the request's first argument.
+    MADE = {("wl_display", 0): "wl_callback", ("wl_display", 1): "wl_registry",
+            ("wl_compositor", 0): "wl_surface", ("wl_shm", 0): "wl_shm_pool", ("wl_shm_pool", 0): "wl_buffer",
+            ("wl_surface", 3): "frame callback", ("zwlr_screencopy_manager_v1", 0): "zwlr_screencopy_frame_v1",
+            ("zwlr_screencopy_manager_v1", 1): "zwlr_screencopy_frame_v1"}
+
+    def __init__(self, sway, hide=(), hold_frames=False, keep_buffer=None, copies=None, mode=None):
         self.sway, self.hide, self.hold_frames, self.keep_buffer = sway, set(hide), hold_frames, keep_buffer
-        self.copies, self.managers, self.captures = copies, set(), set()
-        self.compositors, self.surfaces, self.frames = set(), set(), set()
-        self.shms, self.pools, self.buffers = set(), set(), []
+        self.copies, self.mode = copies, mode
+        self.kinds = {1: "wl_display"}  # live object id -> interface
+        self.buffers_made, self.kept = 0, None
+        self.held, self.held_ids = [], set()
+        self.failure = None
         self.path = sway.runtime / f"filter-{len(list(sway.runtime.glob('filter-*')))}"
         self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         self.listener.bind(str(self.path))
@@ -278,34 +303,41 @@ class Filter:
         return found, data[pos:]
 
     def _from_client(self, obj, opcode, body):
-        if obj == 1 and opcode == 1 and self.registry is None:  # wl_display.get_registry
-            self.registry = struct.unpack_from("<I", body)[0]
-        elif obj == self.registry and opcode == 0:  # wl_registry.bind(name, interface, version, id)
+        kind = self.kinds.get(obj)
+        if kind == "wl_registry" and opcode == 0:  # bind(name, interface, version, id)
             length = struct.unpack_from("<I", body, 4)[0]
             interface = body[8:8 + length - 1].decode()
-            new_id = struct.unpack_from("<I", body, 8 + (length + 3) // 4 * 4 + 4)[0]
-            {"wl_compositor": self.compositors, "wl_shm": self.shms,
-             "zwlr_screencopy_manager_v1": self.managers}.get(interface, set()).add(new_id)
-        elif obj in self.managers and opcode in (0, 1):  # zwlr_screencopy_manager_v1.capture_output(_region)
-            self.captures.add(struct.unpack_from("<I", body)[0])
-        elif obj in self.shms and opcode == 0:  # wl_shm.create_pool
-            self.pools.add(struct.unpack_from("<I", body)[0])
-        elif obj in self.pools and opcode == 0:  # wl_shm_pool.create_buffer
-            self.buffers.append(struct.unpack_from("<I", body)[0])
-        elif obj in self.compositors and opcode == 0:  # wl_compositor.create_surface
-            self.surfaces.add(struct.unpack_from("<I", body)[0])
-        elif obj in self.surfaces and opcode == 3:  # wl_surface.frame
-            self.frames.add(struct.unpack_from("<I", body)[0])
+            self.kinds[struct.unpack_from("<I", body, 8 + (length + 3) // 4 * 4 + 4)[0]] = interface
+        elif (kind, opcode) in self.MADE:
+            new_id, made = struct.unpack_from("<I", body)[0], self.MADE[kind, opcode]
+            self.kinds[new_id] = made
+            if made == "wl_registry" and self.registry is None:
+                self.registry = new_id
+            if made == "wl_buffer":
+                if self.buffers_made == self.keep_buffer:
+                    self.kept = new_id
+                self.buffers_made += 1
         return True
 
     def _from_server(self, obj, opcode, body):
-        if self.hold_frames and obj in self.frames:
-            return False
-        if self.copies and obj in self.captures and opcode == 2:  # zwlr_screencopy_frame_v1.ready
+        kind = self.kinds.get(obj)
+        if obj == 1 and opcode == 1:  # wl_display.delete_id: the id is free for the client's next object
+            gone = struct.unpack_from("<I", body)[0]
+            if gone in self.held_ids:
+                return self._hold(gone)
+            self.kinds.pop(gone, None)
+            if gone == self.kept:
+                self.kept = None
+            return True
+        if kind == "frame callback" and (self.hold_frames or obj in self.held_ids):
+            return self._hold(obj)
+        if self.copies and kind == "zwlr_screencopy_frame_v1" and opcode == 2:  # ready
             return struct.pack("<II", obj, (8 << 16) | 3) if self.copies == "fail" else False  # failed, or nothing
-        if self.keep_buffer is not None and self.keep_buffer < len(self.buffers) \
-                and obj == self.buffers[self.keep_buffer] and opcode == 0:  # wl_buffer.release
+        if kind == "wl_buffer" and obj == self.kept and opcode == 0:  # wl_buffer.release
             return False
+        if kind == "wl_output" and opcode == 1 and self.mode and struct.unpack_from("<I", body)[0] & 1:  # current mode
+            return struct.pack("<IIIiii", obj, (24 << 16) | 1, struct.unpack_from("<I", body)[0], *self.mode,
+                               struct.unpack_from("<i", body, 12)[0])
         if obj != self.registry or opcode != 0:  # not wl_registry.global
             return True
         name, length = struct.unpack_from("<II", body)
@@ -315,6 +347,14 @@ class Filter:
         if interface == "wl_output":
             self.outputs.append(name)
         return True
+
+    HOLD = "hold"
+
+    def _hold(self, callback):
+        """A message about a held frame callback (its done, then its
+        delete_id), kept for release_frames()."""
+        self.held_ids.add(callback)
+        return self.HOLD
 
     def _pump(self, source, target, keep):
         pending, fds = b"", []
@@ -326,10 +366,18 @@ class Filter:
                 pending += data
                 fds += more
                 messages, pending = self._messages(pending)
-                kept = ((keep(obj, opcode, body), raw) for obj, opcode, body, raw in messages)
-                # keep() says True (pass the message on), False (drop it) or what to send instead.
-                out = b"".join(raw if verdict is True else verdict or b"" for verdict, raw in kept)
+                # keep() says True (pass the message on), False (drop it), HOLD
+                # (keep it for later) or what to send instead.
+                out = b""
                 with self.lock:
+                    for obj, opcode, body, raw in messages:
+                        verdict = keep(obj, opcode, body)
+                        if verdict == self.HOLD:
+                            self.held.append(raw)
+                        elif verdict is True:
+                            out += raw
+                        elif verdict:
+                            out += verdict
                     if out or fds:
                         socket.send_fds(target, [out or b""], fds) if fds else target.sendall(out)
                 for fd in fds:
@@ -337,12 +385,32 @@ class Filter:
                 fds = []
         except OSError:
             pass
+        except Exception as error:  # a message the filter misread: say so, and end the connection
+            self.failure = error
+            print(f"wharness: the filter failed: {error!r}", file=sys.stderr)
         finally:
             for end in (source, target):
                 try:
                     end.shutdown(socket.SHUT_RDWR)
                 except OSError:
                     pass
+
+    def release_frames(self):
+        """Stops holding frame callbacks and sends the held ones, in order."""
+        with self.lock:
+            self.hold_frames = False
+            held, self.held = self.held, []
+            self.client.sendall(b"".join(held))
+            # Their ids may be used again from here on.
+            for callback in self.held_ids:
+                self.kinds.pop(callback, None)
+            self.held_ids = set()
+
+    def nudge(self):
+        """A wl_shm.format event (ARGB8888) to the client's shared memory: it wakes the client and asks nothing."""
+        shm = next(i for i, kind in list(self.kinds.items()) if kind == "wl_shm")
+        with self.lock:
+            self.client.sendall(struct.pack("<III", shm, (12 << 16) | 0, 0))
 
     def remove_output(self, index):
         message = struct.pack("<III", self.registry, (12 << 16) | 1, self.outputs[index])  # global_remove
