@@ -88,6 +88,85 @@ int ReadReply(sd_bus_message* message, TReply& reply) {
 
 std::string Seconds(std::chrono::milliseconds timeout) { return std::to_string((timeout.count() + 999) / 1000) + " s"; }
 
+// Why a failed call gave no picture.
+std::string CallFailure(int r, const sd_bus_error& error, std::chrono::milliseconds timeout) {
+  const char* name = error.name ? error.name : "";
+  if (std::strcmp(name, Refusal) == 0)
+    return std::string("KWin refused the screen's picture (") + Refusal +
+           "): it gives it only to a program named in the Exec line of an installed .desktop entry "
+           "(tessellon-wayland.desktop)";
+  if (r == -ETIMEDOUT) return "KWin did not answer for the screen's picture within " + Seconds(timeout);
+  if (sd_bus_error_has_names(&error, SD_BUS_ERROR_SERVICE_UNKNOWN, SD_BUS_ERROR_NAME_HAS_NO_OWNER,
+                             SD_BUS_ERROR_UNKNOWN_OBJECT, SD_BUS_ERROR_UNKNOWN_METHOD, SD_BUS_ERROR_UNKNOWN_INTERFACE))
+    return "KWin's screenshot interface (org.kde.KWin.ScreenShot2) is not on the session bus";
+  return std::string("KWin gave no picture of the screen (") + (*name ? name : std::strerror(-r)) +
+         (error.message ? std::string(": ") + error.message : std::string()) + ")";
+}
+
+// Asks KWin for the output's picture: "" with its layout and the pipe it
+// comes through, or why not.
+std::string Ask(sd_bus* bus, const std::string& output, std::chrono::milliseconds timeout, TCaptureLayout& layout,
+                TFd& pipe) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return std::string("cannot make a pipe: ") + std::strerror(errno);
+  pipe = TFd(ends[0]);
+  TFd writeEnd(ends[1]);
+  fcntl(pipe.Get(), F_SETFL, fcntl(pipe.Get(), F_GETFL) | O_NONBLOCK);
+
+  TMessage call;
+  int r = sd_bus_message_new_method_call(bus, &call.Message, Service, ObjectPath, Interface, "CaptureScreen");
+  if (r >= 0) r = sd_bus_message_append(call.Message, "s", output.c_str());
+  // Physical pixels, whatever the output's scale; no cursor.
+  if (r >= 0)
+    r = sd_bus_message_append(call.Message, "a{sv}", 2, "native-resolution", "b", 1, "include-cursor", "b", 0);
+  if (r >= 0) r = sd_bus_message_append(call.Message, "h", writeEnd.Get());  // the message holds a copy
+  writeEnd = TFd();
+  if (r < 0) return std::string("cannot ask KWin for the screen: ") + std::strerror(-r);
+
+  TBusError error;
+  TMessage reply;
+  r = sd_bus_call(bus, call.Message, static_cast<std::uint64_t>(timeout.count()) * 1000, &error.Error, &reply.Message);
+  // KWin's end of the pipe is the only writer left once the call is gone.
+  sd_bus_message_unref(std::exchange(call.Message, nullptr));
+  if (r < 0) return CallFailure(r, error.Error, timeout);
+
+  TReply answer;
+  if (ReadReply(reply.Message, answer) < 0) return "KWin's answer for the screen's picture cannot be read";
+  if (answer.Type != "raw" || !Readable(static_cast<std::uint32_t>(answer.Format)) || answer.Width <= 0 ||
+      answer.Height <= 0 || answer.Width > 65535 || answer.Height > 65535 || answer.Stride < answer.Width * 4 ||
+      answer.Stride > answer.Width * 16)
+    return "KWin sent the screen's picture in a form the module cannot read (type \"" + answer.Type + "\", format " +
+           std::to_string(answer.Format) + ")";
+  layout = {WL_SHM_FORMAT_ARGB8888, static_cast<int>(answer.Width), static_cast<int>(answer.Height),
+            static_cast<int>(answer.Stride), false};
+  return "";
+}
+
+// Reads exactly size bytes from the pipe into target by the deadline: "", or
+// why not.
+std::string Receive(const TFd& pipe, std::uint8_t* target, std::size_t size,
+                    std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds timeout) {
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = read(pipe.Get(), target + got, size - got);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n == 0) break;  // KWin closed its end early
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) break;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) break;
+    pollfd wait{pipe.Get(), POLLIN, 0};
+    poll(&wait, 1, static_cast<int>(left));
+  }
+  if (got == size) return "";
+  return "KWin sent " + std::to_string(got) + " of the screen picture's " + std::to_string(size) + " bytes within " +
+         Seconds(timeout);
+}
+
 }  // namespace
 
 TKWinScreenShot::~TKWinScreenShot() { sd_bus_flush_close_unref(FBus); }
@@ -100,8 +179,8 @@ bool TKWinScreenShot::Fail(std::string why) {
 bool TKWinScreenShot::Fill(const TOutputIdentity& output, TPixelBuffer& picture) {
   const bool failedBefore = !FFailure.empty();
   TScreenShot shot;
-  if (Capture(output.Name, CaptureTimeout, shot)) {
-    ReadCapture(shot.Pixels.data(), shot.Layout, picture);
+  if (Take(output.Name, CaptureTimeout, shot, &picture)) {
+    if (!shot.Pixels.empty()) ReadCapture(shot.Pixels.data(), shot.Layout, picture);
     return true;
   }
   if (!failedBefore) std::fprintf(stderr, "tessellon-wayland: the desktop picture is black: %s\n", FFailure.c_str());
@@ -109,6 +188,11 @@ bool TKWinScreenShot::Fill(const TOutputIdentity& output, TPixelBuffer& picture)
 }
 
 bool TKWinScreenShot::Capture(const std::string& output, std::chrono::milliseconds timeout, TScreenShot& shot) {
+  return Take(output, timeout, shot, nullptr);
+}
+
+bool TKWinScreenShot::Take(const std::string& output, std::chrono::milliseconds timeout, TScreenShot& shot,
+                           TPixelBuffer* picture) {
   if (!FFailure.empty()) return false;
   if (output.empty()) return Fail("the compositor does not name its outputs (wl_output version 4)");
   const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -119,82 +203,27 @@ bool TKWinScreenShot::Capture(const std::string& output, std::chrono::millisecon
       return Fail(std::string("there is no D-Bus session bus to ask KWin for the screen (") + std::strerror(-r) + ")");
     }
   }
-
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) return Fail(std::string("cannot make a pipe: ") + std::strerror(errno));
-  TFd readEnd(ends[0]);
-  TFd writeEnd(ends[1]);
-  fcntl(readEnd.Get(), F_SETFL, fcntl(readEnd.Get(), F_GETFL) | O_NONBLOCK);
-
-  TMessage call;
-  int r = sd_bus_message_new_method_call(FBus, &call.Message, Service, ObjectPath, Interface, "CaptureScreen");
-  if (r >= 0) r = sd_bus_message_append(call.Message, "s", output.c_str());
-  // Physical pixels, whatever the output's scale; no cursor.
-  if (r >= 0)
-    r = sd_bus_message_append(call.Message, "a{sv}", 2, "native-resolution", "b", 1, "include-cursor", "b", 0);
-  if (r >= 0) r = sd_bus_message_append(call.Message, "h",
-                                        writeEnd.Get());  // the message holds a copy of its own
-  writeEnd = TFd();
-  if (r < 0) return Fail(std::string("cannot ask KWin for the screen: ") + std::strerror(-r));
-
-  TBusError error;
-  TMessage reply;
-  r = sd_bus_call(FBus, call.Message, static_cast<std::uint64_t>(timeout.count()) * 1000, &error.Error, &reply.Message);
-  // KWin sees the end of the picture only once every copy of the write end is
-  // closed.
-  sd_bus_message_unref(std::exchange(call.Message, nullptr));
-  if (r < 0) {
-    const char* name = error.Error.name ? error.Error.name : "";
-    if (std::strcmp(name, Refusal) == 0)
-      return Fail(std::string("KWin refused the screen's picture (") + Refusal +
-                  "): it gives it only to a program named in the Exec line of "
-                  "an installed .desktop entry "
-                  "(tessellon-wayland.desktop)");
-    if (r == -ETIMEDOUT) return Fail("KWin did not answer for the screen's picture within " + Seconds(timeout));
-    if (sd_bus_error_has_names(&error.Error, SD_BUS_ERROR_SERVICE_UNKNOWN, SD_BUS_ERROR_NAME_HAS_NO_OWNER,
-                               SD_BUS_ERROR_UNKNOWN_OBJECT, SD_BUS_ERROR_UNKNOWN_METHOD,
-                               SD_BUS_ERROR_UNKNOWN_INTERFACE))
-      return Fail(
-          "KWin's screenshot interface (org.kde.KWin.ScreenShot2) is "
-          "not on the session bus");
-    return Fail(std::string("KWin gave no picture of the screen (") + (*name ? name : std::strerror(-r)) +
-                (error.Error.message ? std::string(": ") + error.Error.message : std::string()) + ")");
-  }
-
-  TReply answer;
-  if (ReadReply(reply.Message, answer) < 0) return Fail("KWin's answer for the screen's picture cannot be read");
-  if (answer.Type != "raw" || !Readable(static_cast<std::uint32_t>(answer.Format)) || answer.Width <= 0 ||
-      answer.Height <= 0 || answer.Width > 65535 || answer.Height > 65535 || answer.Stride < answer.Width * 4 ||
-      answer.Stride > answer.Width * 16)
-    return Fail(
-        "KWin sent the screen's picture in a form the module cannot "
-        "read (type \"" +
-        answer.Type + "\", format " + std::to_string(answer.Format) + ")");
-
-  shot.Layout = {WL_SHM_FORMAT_ARGB8888, static_cast<int>(answer.Width), static_cast<int>(answer.Height),
-                 static_cast<int>(answer.Stride), false};
-  const std::size_t size = static_cast<std::size_t>(answer.Stride) * static_cast<std::size_t>(answer.Height);
-  shot.Pixels.assign(size, 0);
-  std::size_t got = 0;
-  while (got < size) {
-    const ssize_t n = read(readEnd.Get(), shot.Pixels.data() + got, size - got);
-    if (n > 0) {
-      got += static_cast<std::size_t>(n);
-      continue;
+  TFd pipe;
+  std::string why = Ask(FBus, output, timeout, shot.Layout, pipe);
+  if (!why.empty()) return Fail(why);
+  const std::size_t size = static_cast<std::size_t>(shot.Layout.Stride) * static_cast<std::size_t>(shot.Layout.Height);
+  // Where the picture fits the buffer as it comes, it goes straight there: no
+  // second copy of a whole screen in memory.
+  if (picture && FitsInPlace(shot.Layout, *picture)) {
+    auto* target = reinterpret_cast<std::uint8_t*>(picture->Pixels());
+    why = Receive(pipe, target, size, deadline, timeout);
+    if (!why.empty()) {
+      picture->FillRect({0, 0, picture->Width(), picture->Height()}, 0);  // not half a picture
+      return Fail(why);
     }
-    if (n == 0) break;  // KWin closed its end early
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN) break;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0) break;
-    pollfd wait{readEnd.Get(), POLLIN, 0};
-    poll(&wait, 1, static_cast<int>(left));
+    ReadCapture(target, shot.Layout, *picture);
+    return true;
   }
-  if (got < size) {
+  shot.Pixels.assign(size, 0);
+  why = Receive(pipe, shot.Pixels.data(), size, deadline, timeout);
+  if (!why.empty()) {
     shot.Pixels.clear();
-    return Fail("KWin sent " + std::to_string(got) + " of the screen picture's " + std::to_string(size) +
-                " bytes within " + Seconds(timeout));
+    return Fail(why);
   }
   return true;
 }

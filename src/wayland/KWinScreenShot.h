@@ -41,6 +41,9 @@ class TKWinScreenShot final : public TPictureSource {
 
  private:
   bool Fail(std::string why);
+  // Capture, but straight into `picture` (when not null) where KWin's layout
+  // fits it; shot.Pixels then stays empty.
+  bool Take(const std::string& output, std::chrono::milliseconds timeout, TScreenShot& shot, TPixelBuffer* picture);
 
   sd_bus* FBus = nullptr;
   std::string FFailure;

@@ -22,37 +22,41 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// What the stand-in does for each output name.
-constexpr int Width = 3, Height = 2, Stride = Width * 4 + 4;  // rows padded, as KWin's may be
+constexpr int Width = 3, Height = 2;
 
 std::uint32_t Rgb(int x, int y) { return 0x102030u + static_cast<std::uint32_t>(x * 0x010203 + y * 0x300000); }
 
-std::vector<std::uint8_t> Picture() {
-  std::vector<std::uint8_t> bytes(Stride * Height, 0xEE);
+// Rows padded (as KWin's may be) or tight (as they are at 32-bit widths).
+int Stride(bool tight) { return Width * 4 + (tight ? 0 : 4); }
+
+std::vector<std::uint8_t> Picture(bool tight) {
+  const int stride = Stride(tight);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stride * Height), 0xEE);
   for (int y = 0; y < Height; ++y)
     for (int x = 0; x < Width; ++x) {
-      std::uint8_t* p = &bytes[static_cast<std::size_t>(y * Stride + x * 4)];
+      std::uint8_t* p = &bytes[static_cast<std::size_t>(y * stride + x * 4)];
       const std::uint32_t rgb = Rgb(x, y);
       p[0] = rgb & 0xFF, p[1] = (rgb >> 8) & 0xFF, p[2] = rgb >> 16, p[3] = 0xFF;  // B, G, R, A
     }
   return bytes;
 }
 
-int Reply(sd_bus_message* call, int fd, std::uint32_t format, std::size_t bytes) {
+int Reply(sd_bus_message* call, int fd, bool tight, std::uint32_t format, std::size_t bytes) {
   sd_bus_message* reply = nullptr;
   int r = sd_bus_message_new_method_return(call, &reply);
   if (r >= 0)
     r = sd_bus_message_append(reply, "a{sv}", 6, "type", "s", "raw", "width", "u", Width, "height", "u", Height,
-                              "stride", "u", Stride, "format", "u", format, "scale", "d", 1.0);
+                              "stride", "u", Stride(tight), "format", "u", format, "scale", "d", 1.0);
   if (r >= 0) r = sd_bus_send(nullptr, reply, nullptr);
   sd_bus_message_unref(reply);
-  const std::vector<std::uint8_t> picture = Picture();
+  const std::vector<std::uint8_t> picture = Picture(tight);
   if (write(fd, picture.data(), bytes) != static_cast<ssize_t>(bytes)) return -EIO;
   return r;
 }
 
 // CaptureScreen by output name: "good", "short" (half the bytes), "odd" (a
-// format KWin may not send), "refuse", "silent" (never answers).
+// format KWin may not send), "refuse", "silent" (never answers); "tight..."
+// without row padding.
 struct TStandIn {
   std::vector<sd_bus_message*> Unanswered;
 
@@ -71,8 +75,9 @@ struct TStandIn {
       self->Unanswered.push_back(sd_bus_message_ref(call));
       return 1;
     }
-    const std::size_t size = static_cast<std::size_t>(Stride) * Height;
-    return Reply(call, fd, output == "odd" ? 3 : 5, output == "short" ? size / 2 : size);
+    const bool tight = output.starts_with("tight");
+    const std::size_t size = static_cast<std::size_t>(Stride(tight)) * Height;
+    return Reply(call, fd, tight, output == "odd" ? 3 : 5, output.ends_with("short") ? size / 2 : size);
   }
 };
 
@@ -123,17 +128,35 @@ class KWinScreenShotTest : public testing::Test {
 };
 
 TEST_F(KWinScreenShotTest, ReadsThePictureInKWinsStrideAndByteOrder) {
-  TKWinScreenShot source;
-  TPixelBuffer picture;
-  picture.Allocate(Width + 1, Height + 1);  // larger than the screen: the rest stays black
-  ASSERT_TRUE(source.Fill({"good", ""}, picture)) << source.Failure();
-  for (int y = 0; y <= Height; ++y)
-    for (int x = 0; x <= Width; ++x)
-      EXPECT_EQ(picture.Pixel(x, y), x < Width && y < Height ? Rgb(x, y) : 0u) << x << ", " << y;
-  // One bus for every output.
-  TScreenShot again;
-  EXPECT_TRUE(source.Capture("good", milliseconds(2000), again));
-  EXPECT_EQ(again.Pixels, Picture());
+  // Padded rows into a larger buffer (the rest stays black), and tight rows
+  // straight into a buffer of the screen's size.
+  for (const char* output : {"good", "tight"}) {
+    SCOPED_TRACE(output);
+    const int extra = std::string(output) == "good";
+    TKWinScreenShot source;
+    TPixelBuffer picture;
+    picture.Allocate(Width + extra, Height + extra);
+    ASSERT_TRUE(source.Fill({output, ""}, picture)) << source.Failure();
+    for (int y = 0; y < picture.Height(); ++y)
+      for (int x = 0; x < picture.Width(); ++x)
+        EXPECT_EQ(picture.Pixel(x, y), x < Width && y < Height ? Rgb(x, y) : 0u) << x << ", " << y;
+    // One bus for every output.
+    TScreenShot again;
+    EXPECT_TRUE(source.Capture(output, milliseconds(2000), again));
+    EXPECT_EQ(again.Pixels, Picture(extra == 0));
+  }
+}
+
+TEST_F(KWinScreenShotTest, APictureCutShortLeavesTheBufferBlack) {
+  for (const char* output : {"short", "tight-short"}) {
+    SCOPED_TRACE(output);
+    TKWinScreenShot source;
+    TPixelBuffer picture;
+    picture.Allocate(Width, Height);
+    EXPECT_FALSE(source.Fill({output, ""}, picture));
+    for (int y = 0; y < Height; ++y)
+      for (int x = 0; x < Width; ++x) EXPECT_EQ(picture.Pixel(x, y), 0u) << x << ", " << y;
+  }
 }
 
 TEST_F(KWinScreenShotTest, EachFailureSaysWhyAndLaterOutputsDoNotWait) {
