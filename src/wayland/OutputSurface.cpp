@@ -138,6 +138,7 @@ void TOutputSurface::Refit() {
   }
   // A copy under way into the old buffer cannot land any more.
   const bool copyLost = FCapture == TCapture::Copying && !FCaptureMemory;
+  if (copyLost) FFrame.reset();  // before its buffer goes
   FFrameCallback.reset();
   FRing.reset();
   FCoverBuffer.reset();
