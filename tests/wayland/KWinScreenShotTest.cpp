@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -50,8 +51,9 @@ int Reply(sd_bus_message* call, int fd, bool tight, std::uint32_t format, std::s
   if (r >= 0) r = sd_bus_send(nullptr, reply, nullptr);
   sd_bus_message_unref(reply);
   const std::vector<std::uint8_t> picture = Picture(tight);
-  if (write(fd, picture.data(), bytes) != static_cast<ssize_t>(bytes)) return -EIO;
-  return r;
+  // The reader may have given up first (on a picture it cannot read).
+  const ssize_t written = write(fd, picture.data(), bytes);
+  return written < 0 && errno != EPIPE ? -errno : r;
 }
 
 // CaptureScreen by output name: "good", "short" (half the bytes), "odd" (a
@@ -90,6 +92,9 @@ const sd_bus_vtable StandInTable[] = {
 class KWinScreenShotTest : public testing::Test {
  protected:
   void SetUp() override {
+    // The reader may be gone before the stand-in writes (a picture it cannot
+    // read): a write error, not the end of the test process.
+    FPipeAction = signal(SIGPIPE, SIG_IGN);
     FILE* daemon = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null", "r");
     char address[512] = {}, pid[32] = {};
     const bool started = daemon && std::fgets(address, sizeof address, daemon) && std::fgets(pid, sizeof pid, daemon);
@@ -118,8 +123,10 @@ class KWinScreenShotTest : public testing::Test {
     sd_bus_flush_close_unref(FServer);
     if (FDaemon > 0) kill(FDaemon, SIGTERM);
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    signal(SIGPIPE, FPipeAction);
   }
 
+  sighandler_t FPipeAction = SIG_DFL;
   pid_t FDaemon = 0;
   sd_bus* FServer = nullptr;
   TStandIn FStandIn;
