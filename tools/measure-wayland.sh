@@ -71,6 +71,14 @@ def start_ms(width, height, scale):
     return shown - float(first)
 
 
+def cpu(pid):
+    """CPU seconds of all the process's threads, in nanoseconds' resolution (clock ticks would be 10 ms)."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        total += int(open(f"/proc/{pid}/task/{task}/schedstat").read().split()[0])
+    return total / 1e9
+
+
 def memory_kib(pid):
     """Peak RSS and the present resident shared memory, anonymous memory and file pages."""
     fields = {}
@@ -89,9 +97,9 @@ for width, height, scale in SIZES:
     runs.append(((width, height, scale), floor, busy, module))
 w.wait_for(lambda: all(m.running() for *_, m in runs), "the modules")
 time.sleep(2)  # past the start
-before = [(w.cpu_seconds(f.process.pid), w.cpu_seconds(b.process.pid), w.cpu_seconds(m.pid)) for _, f, b, m in runs]
+before = [(cpu(f.process.pid), cpu(b.process.pid), cpu(m.pid)) for _, f, b, m in runs]
 time.sleep(seconds)
-after = [(w.cpu_seconds(f.process.pid), w.cpu_seconds(b.process.pid), w.cpu_seconds(m.pid)) for _, f, b, m in runs]
+after = [(cpu(f.process.pid), cpu(b.process.pid), cpu(m.pid)) for _, f, b, m in runs]
 
 print(f"CPU over {seconds} s at Speed fast, % of one core (headless sway, pixman):")
 print(f"{'output':>18} {'module':>8} {'sway+module':>12} {'sway alone':>11}")
@@ -99,7 +107,7 @@ cpu, peak = {}, {}
 for (size, floor, busy, module), b, a in zip(runs, before, after):
     pct = [100 * (a[i] - b[i]) / seconds for i in range(3)]
     cpu[size] = pct[2]
-    print(f"{label(*size)} {pct[2]:>8.2f} {pct[1]:>12.2f} {pct[0]:>11.2f}")
+    print(f"{label(*size)} {pct[2]:>8.3f} {pct[1]:>12.2f} {pct[0]:>11.2f}")
 print("\nPeak RSS of the module:")
 for size, floor, busy, module in runs:
     width, height, _ = size

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times the X11 module's first picture beside the bundled slidescreen, both
-# started as the daemon starts them (tools/x11/measure_first_picture.py), then
+# started as the daemon starts them and each in a window of its own
+# (tools/x11/measure_first_picture.py), then
 # measures the X11 module (optimised build) at Speed fast in a full-screen
 # window of its own over a known desktop picture, on virtual displays of
 # 1920 x 1080 and 7680 x 2160, through MIT-SHM and through XPutImage

@@ -6,11 +6,13 @@ native_pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmoc
              libbenchmark-dev python3 imagemagick xvfb xdotool x11-utils strace
              g++-mingw-w64-i686-posix binutils-mingw-w64-i686
              g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
-             libx11-dev libxext-dev libxtst-dev xscreensaver xscreensaver-data
+             libx11-dev libxext-dev libxrandr-dev libxtst-dev xscreensaver xscreensaver-data
              xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
              pkg-config libwayland-dev wayland-protocols sway swaybg grim wtype swayidle)
 # The release files: the installer, the zip, the Debian package and their checks.
 native_pkgs+=(nsis zip dpkg-dev debhelper lintian man-db wixl msitools osslsigncode openssl desktop-file-utils)
+# The winget manifest's test reads it as YAML.
+native_pkgs+=(python3-yaml)
 # The offline renderer, its pictures and checks.
 native_pkgs+=(libpng-dev libwebp-dev webp)
 # KDE's compositor for the Wayland tests, and the D-Bus library for its screenshots.

@@ -155,10 +155,9 @@ void TOutputSurface::Refit() {
 
 void TOutputSurface::CoverInBlack() {
   const TSize wanted = FPlan.Wanted;
-  // Built by appending: GCC 12 at -O3 takes "#" + std::to_string() for an
-  // overlapping copy (-Wrestrict, an error under -Werror).
+  // (Built up, not by operator+ on a literal, which GCC 12 at -O3 warns about wrongly.)
   std::string name = FIdentity.Name;
-  if (name.empty()) name.append("#").append(std::to_string(FName));
+  if (name.empty()) name.append("global ").append(std::to_string(FName));
   const std::string size = std::to_string(wanted.Width) + " x " + std::to_string(wanted.Height);
   if (!FPlan.Buffer.Known())
     throw TWaylandError("output " + name + " is too large to cover (" + size + " pixels)");

@@ -175,27 +175,29 @@ void FillAround(TPixelBuffer& buffer, const TRect& inner) {
 }
 
 // What the screen shows where the window is (or would be, before it is
-// mapped), black where the screen does not reach; false when none of it can
-// be read.
-bool ReadRoot(Display* display, Window window, TWindowImage& image) {
+// mapped), read from copy or from the root itself, black where that does not
+// reach; false when none of it can be read.
+bool ReadRoot(Display* display, Window window, TWindowImage& image, const TScreenCopy* copy) {
   TPixelBuffer& buffer = image.Buffer();
   XWindowAttributes attributes{};
   if (!XGetWindowAttributes(display, window, &attributes)) return false;
   XWindowAttributes root{};
   if (!XGetWindowAttributes(display, attributes.root, &root)) return false;
+  const Drawable from = copy ? copy->Picture : attributes.root;
+  const int fromWidth = copy ? copy->Width : root.width, fromHeight = copy ? copy->Height : root.height;
   int originX = 0, originY = 0;
   Window child = 0;
   XTranslateCoordinates(display, window, attributes.root, 0, 0, &originX, &originY, &child);
   const int left = std::max(originX, 0), top = std::max(originY, 0);
-  const int right = std::min(originX + buffer.Width(), root.width);
-  const int bottom = std::min(originY + buffer.Height(), root.height);
+  const int right = std::min(originX + buffer.Width(), fromWidth);
+  const int bottom = std::min(originY + buffer.Height(), fromHeight);
   if (right <= left || bottom <= top) return false;
   FillAround(buffer, {left - originX, top - originY, right - originX, bottom - originY});
   const bool whole =
       left == originX && top == originY && right - left == buffer.Width() && bottom - top == buffer.Height();
-  return (whole && image.ReadShared(attributes.root, *root.visual, root.depth, left, top)) ||
-         ReadDrawable(display, attributes.root, *root.visual, left, top, right - left, bottom - top, buffer,
-                      left - originX, top - originY);
+  return (whole && image.ReadShared(from, *root.visual, root.depth, left, top)) ||
+         ReadDrawable(display, from, *root.visual, left, top, right - left, bottom - top, buffer, left - originX,
+                      top - originY);
 }
 
 // True when nothing can cover the window: a child of the root, viewable,
@@ -225,7 +227,8 @@ bool Uncovered(Display* display, Window window, const XWindowAttributes& attribu
 
 }  // namespace
 
-TPictureRead ReadDesktopPicture(Display* display, Window window, TPictureSource source, TWindowImage& image) {
+TPictureRead ReadDesktopPicture(Display* display, Window window, TPictureSource source, TWindowImage& image,
+                                const TScreenCopy* copy) {
   TPixelBuffer& buffer = image.Buffer();
   if (buffer.Width() == 0 || buffer.Height() == 0) return TPictureRead::Read;
 
@@ -252,7 +255,8 @@ TPictureRead ReadDesktopPicture(Display* display, Window window, TPictureSource 
         return onWindow ? TPictureRead::Shown : TPictureRead::Read;
     }
   }
-  if (!ReadRoot(display, window, image)) buffer.FillRect({0, 0, buffer.Width(), buffer.Height()}, 0);
+  if (!ReadRoot(display, window, image, source == TPictureSource::Root ? copy : nullptr))
+    buffer.FillRect({0, 0, buffer.Width(), buffer.Height()}, 0);
   return TPictureRead::Read;
 }
 

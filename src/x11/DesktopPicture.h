@@ -10,7 +10,16 @@ namespace tessellon::x11 {
 
 enum class TPictureSource {
   Helper,  // xscreensaver-getimage for the window, then the root window
-  Root,    // the root window's contents (before our own window is mapped)
+  Root,    // the screen's contents, as copied before our own window was mapped
+};
+
+// The screen as the module first found it, kept on the server (a pixmap of the
+// root's depth): the picture of its own windows and of the root, at any later
+// size too, so that it never reads back its own frames.
+struct TScreenCopy {
+  Pixmap Picture = 0;
+  int Width = 0;
+  int Height = 0;
 };
 
 // How long the helper may take before it is killed and the root serves.
@@ -22,7 +31,9 @@ enum class TPictureRead {
 };
 
 // Fills the image's buffer (the window's size) with the picture for window,
-// each pixel written once.
-TPictureRead ReadDesktopPicture(Display* display, Window window, TPictureSource source, TWindowImage& image);
+// each pixel written once. The root's contents come from copy when there is
+// one (black where it does not reach), else from the root itself.
+TPictureRead ReadDesktopPicture(Display* display, Window window, TPictureSource source, TWindowImage& image,
+                                const TScreenCopy* copy = nullptr);
 
 }  // namespace tessellon::x11

@@ -1,6 +1,7 @@
 #include "Module.h"
 
 #include <X11/Xatom.h>
+#include <X11/extensions/Xrandr.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -114,6 +115,10 @@ void TModule::CreateOwnWindow() {
   XStoreName(display, FOwnWindow.Get(), "Tessellon");
   XClassHint hint{const_cast<char*>("tessellon"), const_cast<char*>("Tessellon")};
   XSetClassHint(display, FOwnWindow.Get(), &hint);
+  XWMHints wmHints{};
+  wmHints.flags = InputHint;
+  wmHints.input = True;  // keys come to it, with a window manager too
+  XSetWMHints(display, FOwnWindow.Get(), &wmHints);
   FDeleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
   XSetWMProtocols(display, FOwnWindow.Get(), &FDeleteWindow, 1);
   FSource = TPictureSource::Root;  // the screen under it, before it is mapped
@@ -133,8 +138,8 @@ bool TModule::StartPicture() {
   const Screen* screen = attributes.screen;
   const bool helper = FSource == TPictureSource::Helper && attributes.depth == DefaultDepthOfScreen(screen) &&
                       attributes.visual == DefaultVisualOfScreen(screen);
-  const TPictureRead read =
-      ReadDesktopPicture(display, FWindow, helper ? TPictureSource::Helper : TPictureSource::Root, *FImage);
+  const TPictureRead read = ReadDesktopPicture(display, FWindow, helper ? TPictureSource::Helper : TPictureSource::Root,
+                                               *FImage, FScreen ? &FScreenCopy : nullptr);
   // The helper may unmap a window to see what it covers; a failing one
   // leaves it so.
   XWindowAttributes after{};
@@ -149,26 +154,88 @@ bool TModule::StartPicture() {
   return true;
 }
 
-void TModule::HideCursorAndGrab() {
+bool TModule::ClaimScreen() {
   Display* display = FDisplay.get();
-  const Window window = FOwnWindow.Get();
-  const char empty = 0;
-  const TPixmap bitmap(display, XCreateBitmapFromData(display, window, &empty, 1, 1));
-  XColor black{};
-  FBlankCursor = TCursor(display, XCreatePixmapCursor(display, bitmap.Get(), bitmap.Get(), &black, &black, 0, 0));
-  XDefineCursor(display, window, FBlankCursor.Get());
-  // Like a saver: all keys and pointer motion come here, wherever the focus was.
-  XGrabKeyboard(display, window, True, GrabModeAsync, GrabModeAsync, CurrentTime);
-  XGrabPointer(display, window, True, PointerMotionMask, GrabModeAsync, GrabModeAsync, None, FBlankCursor.Get(),
-               CurrentTime);
+  const std::string name = "_TESSELLON_SAVER_S" + std::to_string(DefaultScreen(display));
+  const Atom selection = XInternAtom(display, name.c_str(), False);
+  // Looked at and taken in one step: of two copies started at once, one has it.
+  XGrabServer(display);
+  const bool free = XGetSelectionOwner(display, selection) == None;
+  if (free) XSetSelectionOwner(display, selection, FWindow, CurrentTime);
+  XUngrabServer(display);
+  return free && XGetSelectionOwner(display, selection) == FWindow;
 }
 
-bool TModule::Handle(const XEvent& event) {
-  if (event.xany.window != FWindow) return true;
+void TModule::MakeBlankCursor() {
+  Display* display = FDisplay.get();
+  const char empty = 0;
+  const TPixmap bitmap(display, XCreateBitmapFromData(display, FWindow, &empty, 1, 1));
+  XColor black{};
+  FBlankCursor = TCursor(display, XCreatePixmapCursor(display, bitmap.Get(), bitmap.Get(), &black, &black, 0, 0));
+}
+
+void TModule::CopyScreen() {
+  Display* display = FDisplay.get();
+  const Window root = DefaultRootWindow(display);
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(display, root, &attributes)) return;
+  XGCValues values{};
+  values.subwindow_mode = IncludeInferiors;  // what the screen shows, every window included
+  const TGC gc(display, root, GCSubwindowMode, &values);
+  // A server short of memory for it makes no copy: the screen is then read
+  // straight, before the module's window is mapped.
+  TErrorTrap trap(display);
+  const Pixmap copy = XCreatePixmap(display, root, static_cast<unsigned>(attributes.width),
+                                    static_cast<unsigned>(attributes.height), static_cast<unsigned>(attributes.depth));
+  XCopyArea(display, root, copy, gc.Get(), 0, 0, static_cast<unsigned>(attributes.width),
+            static_cast<unsigned>(attributes.height), 0, 0);
+  if (trap.Sync() != 0) return;
+  FScreen = TPixmap(display, copy);
+  FScreenCopy = {copy, attributes.width, attributes.height};
+}
+
+void TModule::FollowScreen(XEvent& event) {
+  Display* display = FDisplay.get();
+  XRRUpdateConfiguration(&event);
+  const int screen = DefaultScreen(display);
+  const int width = DisplayWidth(display, screen), height = DisplayHeight(display, screen);
+  if (CoversScreen()) {
+    // Its ConfigureNotify brings the new picture.
+    XMoveResizeWindow(display, FWindow, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  } else if (FWindow == DefaultRootWindow(display) && (width != FWidth || height != FHeight)) {
+    FResizing = true;
+    FResizeStill = TClock::now() + ResizeSettle;
+  }
+}
+
+void TModule::MapOwnWindow() {
+  Display* display = FDisplay.get();
+  if (CoversScreen()) XDefineCursor(display, FWindow, FBlankCursor.Get());
+  XMapRaised(display, FWindow);  // mapped once its MapNotify comes
+  if (FGrab) FGrab->MoveTo(FWindow, FBlankCursor.Get());
+  XEventsQueued(display, QueuedAfterFlush);
+}
+
+int TModule::End() {
+  // The ending key's repeats and release are not for the window under the saver.
+  if (FGrab && FEndKey != 0) FGrab->HoldUntilReleased(FEndKey, FWindow);
+  return 0;
+}
+
+bool TModule::Handle(XEvent& event) {
+  if (FRandrEvent >= 0 && event.type == FRandrEvent + RRScreenChangeNotify) {
+    FollowScreen(event);
+    return true;
+  }
+  // Input held by the grabs may come through the root, should a grab have stayed there.
+  const bool held = FGrab && (event.type == KeyPress || event.type == MotionNotify);
+  if (event.xany.window != FWindow && !held) return true;
+  // The window's background, the screen's copy, painted what came before.
+  const bool painted = event.xany.serial < FPaintedUntil;
   const bool wasVisible = Visible();
   switch (event.type) {
     case Expose:
-      if (FImage) {
+      if (FImage && !painted) {
         const XExposeEvent& e = event.xexpose;
         FImage->Show({e.x, e.y, e.x + e.width, e.y + e.height});
       }
@@ -182,6 +249,11 @@ bool TModule::Handle(const XEvent& event) {
       break;
     case MapNotify:
       FViewable = true;
+      if (FOwnWindow && !FOptions.Fullscreen) {
+        // Keys to it, without a window manager too; too late (unmapped again) is no fault.
+        TErrorTrap trap(FDisplay.get());
+        XSetInputFocus(FDisplay.get(), FWindow, RevertToParent, CurrentTime);
+      }
       break;
     case UnmapNotify:
       FViewable = false;
@@ -193,10 +265,26 @@ bool TModule::Handle(const XEvent& event) {
       break;
     case DestroyNotify:
       return false;
+    case SelectionRequest: {
+      // The screen's selection only marks the saver: it converts to nothing.
+      const XSelectionRequestEvent& request = event.xselectionrequest;
+      XEvent refusal{};
+      refusal.xselection.type = SelectionNotify;
+      refusal.xselection.requestor = request.requestor;
+      refusal.xselection.selection = request.selection;
+      refusal.xselection.target = request.target;
+      refusal.xselection.property = None;
+      refusal.xselection.time = request.time;
+      TErrorTrap trap(FDisplay.get());  // a requestor that is gone already
+      XSendEvent(FDisplay.get(), request.requestor, False, NoEventMask, &refusal);
+      break;
+    }
     case ClientMessage:
       return !(FOwnWindow && static_cast<Atom>(event.xclient.data.l[0]) == FDeleteWindow);
     case KeyPress:
-      return !FOwnWindow;
+      if (!FOwnWindow) return true;
+      FEndKey = event.xkey.keycode;
+      return false;
     case MotionNotify: {
       if (!FOwnWindow) return true;
       const XMotionEvent& e = event.xmotion;
@@ -212,7 +300,7 @@ bool TModule::Handle(const XEvent& event) {
   }
   // Seen again after nothing was drawn: the whole picture, and steps from now on.
   if (!wasVisible && Visible() && FImage) {
-    FImage->Show({0, 0, FWidth, FHeight});
+    if (!painted) FImage->Show({0, 0, FWidth, FHeight});
     FDue = TClock::now() + std::chrono::milliseconds(SpeedToInterval(FOptions.Speed));
   }
   return true;
@@ -241,11 +329,39 @@ int TModule::Run() {
     XWindowAttributes attributes{};
     FViewable = XGetWindowAttributes(display, FWindow, &attributes) && attributes.map_state == IsViewable;
   }
-  if (!StartPicture()) return 0;
-  if (FOwnWindow) {
-    XMapRaised(display, FWindow);  // mapped once its MapNotify comes
-    if (FOptions.Fullscreen) HideCursorAndGrab();
+  const Window root = DefaultRootWindow(display);
+  if (CoversScreen()) {
+    if (!ClaimScreen()) return 0;  // another copy covers this screen already
+    MakeBlankCursor();
+    // Nothing is shown without them: no key could end it, all input would go
+    // to the window under it.
+    FGrab.emplace(display);
+    FGrab->Take(FBlankCursor.Get());
+  }
+  // A window that covers the screen on its own and the real root follow the
+  // screen's size changes.
+  int randrError = 0;
+  if ((CoversScreen() || FWindow == root) && XRRQueryExtension(display, &FRandrEvent, &randrError))
+    XRRSelectInput(display, root, RRScreenChangeNotifyMask);
+  else
+    FRandrEvent = -1;
+  if (FSource == TPictureSource::Root) CopyScreen();
+  // Full screen, the server's copy is shown at once as the window's
+  // background, and the buffer read from it afterwards; otherwise the window
+  // is mapped once the buffer holds the picture.
+  const bool shownFromCopy = CoversScreen() && FScreen;
+  if (shownFromCopy) {
+    XSetWindowBackgroundPixmap(display, FWindow, FScreen.Get());
+    MapOwnWindow();
+  }
+  if (!StartPicture()) return End();
+  if (shownFromCopy) {
+    // From here on the buffer answers what is exposed.
+    FPaintedUntil = NextRequest(display);
+    XSetWindowBackgroundPixmap(display, FWindow, None);
     XEventsQueued(display, QueuedAfterFlush);
+  } else if (FOwnWindow) {
+    MapOwnWindow();
   }
 
   const auto interval = std::chrono::milliseconds(SpeedToInterval(FOptions.Speed));
@@ -258,10 +374,10 @@ int TModule::Run() {
     while (XQLength(display) > 0) {
       XEvent event;
       XNextEvent(display, &event);
-      if (!Handle(event)) return 0;
+      if (!Handle(event)) return End();
     }
     if (UntrappedError()) {
-      if (WindowVanished()) return 0;
+      if (WindowVanished()) return End();
       throw TX11Error("X error: " + UntrappedErrorText());
     }
     auto now = TClock::now();
@@ -269,7 +385,7 @@ int TModule::Run() {
       // Sizes that came meanwhile first: only the last one gets a picture.
       if (XEventsQueued(display, QueuedAfterReading) > 0) continue;
       FResizing = false;
-      if (!StartPicture()) return 0;
+      if (!StartPicture()) return End();
       now = TClock::now();
       FDue = now + interval;
       continue;

@@ -68,8 +68,8 @@ struct TResource {
 };
 
 // Finds the one resource called name. Refuses text that no settings file
-// holds: a NUL byte, the resource twice, or a value that goes on past the
-// last line.
+// holds: a NUL byte, the resource twice, or a last line that goes on past
+// the end.
 std::optional<TResource> FindResource(std::string_view text, std::string_view name, std::string& error) {
   error.clear();
   if (text.find('\0') != std::string_view::npos) {
@@ -97,6 +97,11 @@ std::optional<TResource> FindResource(std::string_view text, std::string_view na
   }
   if (open) {
     error = "its list of " + std::string(name) + " goes on past the end of the file";
+    return std::nullopt;
+  }
+  // Whatever were added after such a line would become part of it.
+  if (continued) {
+    error = "its last line goes on past the end of the file";
     return std::nullopt;
   }
   return found;

@@ -66,7 +66,8 @@ using TCursor = TServerResource<handles::FreeCursor>;
 
 class TGC {
  public:
-  TGC(Display* display, Drawable drawable) : FDisplay(display), FGC(XCreateGC(display, drawable, 0, nullptr)) {}
+  TGC(Display* display, Drawable drawable, unsigned long mask = 0, XGCValues* values = nullptr)
+      : FDisplay(display), FGC(XCreateGC(display, drawable, mask, values)) {}
   ~TGC() { XFreeGC(FDisplay, FGC); }
   TGC(const TGC&) = delete;
   TGC& operator=(const TGC&) = delete;

@@ -115,3 +115,29 @@ def _parse_version(data):
                     key, _, value, size, _ = node(string)
                     strings[key] = data[value:value + size].decode("utf-16-le").rstrip("\0")
     return (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF), strings
+
+
+# --- The lean files, the notices, the signatures and the winget manifest ---
+DEBUG_ZIP = DIST / f"{PRODUCT}-{VERSION}-debug.zip"
+WINGET = DIST / "winget"
+BUILDS = {"x86": Path(os.environ.get("TESSELLON_WIN32_BUILD", HERE.parents[1] / "build" / "win32")),
+          "x64": Path(os.environ.get("TESSELLON_WIN64_BUILD", HERE.parents[1] / "build" / "win64"))}
+NOTICES = HERE.parents[1] / "packaging" / "THIRD-PARTY-NOTICES.txt"
+
+
+def sections(image):
+    """A PE or COFF image's sections as {name: contents}; long names through the string table."""
+    pe, _, count, optional_size = _headers(image)
+    symbols, symbol_count = struct.unpack_from("<II", image, pe + 12)
+    strings = symbols + 18 * symbol_count
+    table = pe + 24 + optional_size
+    found = {}
+    for i in range(count):
+        raw_name, virtual_size, _, raw_size, raw = struct.unpack_from("<8sIIII", image, table + 40 * i)
+        name = raw_name.rstrip(b"\0").decode()
+        if name.startswith("/"):
+            at = strings + int(name[1:])
+            name = image[at:image.index(b"\0", at)].decode()
+        size = min(virtual_size, raw_size) if virtual_size else raw_size
+        found[name] = image[raw:raw + size]
+    return found

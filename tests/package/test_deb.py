@@ -66,7 +66,7 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(values["Version"].rsplit("-", 1)[0], r.VERSION)
         self.assertEqual(values["Recommends"], "xscreensaver")
         depends = {d.split()[0] for d in values["Depends"].split(", ")}
-        self.assertTrue({"libc6", "libx11-6", "libxext6"} <= depends, values["Depends"])
+        self.assertTrue({"libc6", "libx11-6", "libxext6", "libxrandr2"} <= depends, values["Depends"])
 
     def test_lintian(self):
         result = run("lintian", "--no-tag-display-limit", str(r.deb()))

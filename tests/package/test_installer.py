@@ -9,7 +9,11 @@ while it runs fails and changes nothing; an install over it with /CURRENT
 makes it the current screen saver; an uninstall while the saver runs fails
 and changes nothing; the uninstaller with /S takes away the
 file, itself and the entry, keeps the user's settings and puts back the
-screen saver that was current; with /REMOVESETTINGS it removes them too."""
+screen saver that was current; with /REMOVESETTINGS it removes them too.
+And the uninstaller puts back exactly the two screen-saver values that the
+install found (each absent, 0 or 1), unless another saver was chosen since.
+
+The wizard's pages, upgrades and switches: test_installer_pages.py."""
 import contextlib
 import os
 import re
@@ -100,6 +104,18 @@ class Prefix:
         if self.reg("add", key, "/v", name, "/t", kind, "/d", data, "/f")[0] != 0:
             raise AssertionError(f"reg add {key} /v {name} failed")
 
+    def put_value(self, key, name, data):
+        """A REG_SZ value, or none when data is None."""
+        if data is None:
+            self.reg("delete", key, "/v", name, "/f")
+        else:
+            self.set_value(key, name, "REG_SZ", data)
+
+    def desktop(self):
+        """(SCRNSAVE.EXE, ScreenSaveActive), None for a value that is not there."""
+        values = self.values(DESKTOP_KEY) or {}
+        return values.get("SCRNSAVE.EXE"), values.get("ScreenSaveActive")
+
     def stop(self):
         subprocess.run(["wineserver", "-k"], env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=60)
@@ -148,10 +164,13 @@ class InstallerTest(unittest.TestCase):
         self.assertEqual(r.machine(p.host(SAVER).read_bytes()), r.AMD64 if WIDE else r.I386)
         self.assertFalse(p.host(r"C:\windows\syswow64" + "\\" + f"{r.PRODUCT}.scr").exists(), "a copy in syswow64")
         self.assertTrue(self.uninstaller.is_file())
+        notices = self.uninstaller.parent / "THIRD-PARTY-NOTICES.txt"
+        self.assertEqual(notices.read_bytes().replace(b"\r\n", b"\n"), r.NOTICES.read_bytes(),
+                         "the third-party notices are not beside the uninstaller")
         entry = p.values(UNINSTALL_KEY)
         self.assertIsNotNone(entry, "no Uninstall entry in the native view")
         quoted = f'"{INSTALLED}"'
-        size = (len(self.build) + self.uninstaller.stat().st_size) // 1024
+        size = (len(self.build) + self.uninstaller.stat().st_size + notices.stat().st_size) // 1024
         expected = {"DisplayName": r.PRODUCT, "DisplayVersion": r.VERSION, "Publisher": r.COMPANY,
                     "DisplayIcon": SAVER + ",0", "UninstallString": quoted, "QuietUninstallString": quoted + " /S",
                     "NoModify": 1, "NoRepair": 1}
@@ -234,6 +253,30 @@ class InstallerTest(unittest.TestCase):
             self.assertIsNone(p.values(UNINSTALL_KEY))
             self.assertIsNone(p.values(SETTINGS_KEY))
             self.assertEqual(p.values(DESKTOP_KEY)["SCRNSAVE.EXE"], OTHER_SAVER)
+
+    def test_the_uninstaller_puts_back_exactly_what_the_install_found(self):
+        p = self.prefix
+        third = r"C:\windows\system32\third.scr"
+        # (SCRNSAVE.EXE, ScreenSaveActive) before the install; what the user
+        # chooses after it, or None; what the uninstall must leave.
+        cases = [((None, None), None, (None, None)),
+                 ((OTHER_SAVER, "0"), None, (OTHER_SAVER, "0")),
+                 ((OTHER_SAVER, "1"), None, (OTHER_SAVER, "1")),
+                 ((None, "0"), None, (None, "0")),
+                 ((OTHER_SAVER, None), None, (OTHER_SAVER, None)),
+                 ((None, None), (third, "0"), (third, "0"))]
+        for before, chosen, after in cases:
+            with self.subTest(before=before, chosen=chosen):
+                for name, data in zip(("SCRNSAVE.EXE", "ScreenSaveActive"), before):
+                    p.put_value(DESKTOP_KEY, name, data)
+                self.assertEqual(self.install("/CURRENT"), 0)
+                self.assertEqual(p.desktop()[1], "1")
+                if chosen:
+                    for name, data in zip(("SCRNSAVE.EXE", "ScreenSaveActive"), chosen):
+                        p.put_value(DESKTOP_KEY, name, data)
+                self.uninstall()
+                self.assertIsNone(p.values(UNINSTALL_KEY))
+                self.assertEqual(p.desktop(), after)
 
 
 if __name__ == "__main__":

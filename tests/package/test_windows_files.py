@@ -17,14 +17,15 @@ import release as r
 class ZipTest(unittest.TestCase):
     def test_holds_each_build_in_its_folder_and_the_two_texts(self):
         with zipfile.ZipFile(r.ZIP) as z:
-            self.assertEqual(sorted(z.namelist()),
-                             ["LICENSE.txt", "README.txt", "x64/Tessellon.scr", "x86/Tessellon.scr"])
+            self.assertEqual(sorted(z.namelist()), ["LICENSE.txt", "README.txt", "THIRD-PARTY-NOTICES.txt",
+                                                    "x64/Tessellon.scr", "x86/Tessellon.scr"])
             self.assertEqual(r.machine(z.read("x64/Tessellon.scr")), r.AMD64)
             self.assertEqual(r.machine(z.read("x86/Tessellon.scr")), r.I386)
             licence = z.read("LICENSE.txt").decode()
             readme = z.read("README.txt").decode()
+            notices = z.read("THIRD-PARTY-NOTICES.txt").decode()
         self.assertEqual(licence.replace("\r\n", "\n"), (r.HERE.parents[1] / "LICENSE").read_text())
-        for text in (licence, readme):
+        for text in (licence, readme, notices):
             self.assertNotIn("\n", text.replace("\r\n", ""), "a line without a Windows line end")
         for needed in ("x64\\Tessellon.scr", "x86\\Tessellon.scr", "Install", "Remove", r.VERSION):
             self.assertIn(needed, readme)

@@ -141,6 +141,7 @@ TEST(ProgramsListTest, RemovingMovesTheSelectionWithItsProgram) {
 TEST(ProgramsListTest, RefusesWhatNoSettingsFileHolds) {
   const std::string cases[] = {
       "programs: maze -root \\n\\\n",                          // goes on past the end
+      "lock: True\n! a remark \\\n",                             // so would what is added after it
       "programs: maze -root \\n\nprograms: qix -root \\n\n",   // twice
       std::string("programs: maze\0 -root \\n\n", 25),         // a NUL byte
   };

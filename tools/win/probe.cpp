@@ -36,6 +36,22 @@
 //   pattern L T R B             shows a window with a colour pattern and runs
 //                               until it is killed (a desktop to photograph)
 //   wallpaper FILE L T R B      the same window showing a .bmp file instead
+//   controls HWND               every window inside the window: handle, parent,
+//                               control id, class, text (asked of the window, so
+//                               that edit and rich-edit boxes give theirs), style,
+//                               visibility, a button's check state
+//   click HWND ID               presses the button with that control id inside
+//                               the window, as a click tells its parent
+//   check HWND ID STATE         sets the check box with that id to 0 or 1
+//   tree-states HWND ID         the state-image number of each top item of the
+//                               tree view with that id inside the window, in order
+//   watch-page HWND MS LAST     prints each page that the wizard window shows
+//                               (its visible header title, id 1037, or on a
+//                               full page the title id 1201), looking every few
+//                               milliseconds, until the page titled LAST, the
+//                               window's end or MS milliseconds
+//   exit-code PATH [ARGS...]    starts a program, waits for its end and prints its
+//                               whole exit code (Wine hands on only its low byte)
 //   display-state HWND STATE    sends the window the system's message that the
 //                               console display is now off (0), on (1) or dimmed
 //                               (2), its POWERBROADCAST_SETTING written into the
@@ -43,6 +59,7 @@
 #define PSAPI_VERSION 2
 #include <windows.h>
 #include <psapi.h>
+#include <commctrl.h>
 
 #include <cctype>
 #include <cstdio>
@@ -344,6 +361,164 @@ int LaunchTime(int argc, char** argv, int first) {
   return 0;
 }
 
+// A UTF-16 text as a JSON string, everything beyond ASCII escaped.
+std::string Json(const std::wstring& text) {
+  std::string out = "\"";
+  for (wchar_t c : text) {
+    if (c == L'"' || c == L'\\') out += '\\', out += static_cast<char>(c);
+    else if (c < 0x20 || c >= 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
+      out += buf;
+    } else out += static_cast<char>(c);
+  }
+  return out + "\"";
+}
+
+HWND HandleArgument(const char* text) {
+  return static_cast<HWND>(LongToHandle(static_cast<LONG>(std::strtoul(text, nullptr, 16))));
+}
+
+unsigned long HandleValue(HWND hwnd) { return static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(hwnd)); }
+
+BOOL CALLBACK AddChild(HWND hwnd, LPARAM param) {
+  reinterpret_cast<std::vector<HWND>*>(param)->push_back(hwnd);
+  return TRUE;
+}
+
+std::vector<HWND> Descendants(HWND hwnd) {
+  std::vector<HWND> handles;
+  EnumChildWindows(hwnd, AddChild, reinterpret_cast<LPARAM>(&handles));
+  return handles;
+}
+
+// The window's text as the window itself gives it (another process's edit
+// box keeps its text to itself otherwise).
+std::wstring AskedText(HWND hwnd) {
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length)) return L"";
+  std::wstring text(length + 1, L'\0');
+  DWORD_PTR copied = 0;
+  if (!SendMessageTimeoutW(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
+                           5000, &copied))
+    return L"";
+  text.resize(copied < text.size() ? copied : text.size() - 1);
+  return text;
+}
+
+int PrintControls(HWND window) {
+  if (!IsWindow(window)) {
+    std::printf("{\"kind\":\"controls\",\"error\":\"no such window\"}\n");
+    return 1;
+  }
+  for (HWND hwnd : Descendants(window)) {
+    char cls[128];
+    cls[GetClassNameA(hwnd, cls, sizeof cls) > 0 ? sizeof cls - 1 : 0] = 0;
+    const LONG style = GetWindowLongA(hwnd, GWL_STYLE);
+    RECT rect{};
+    GetWindowRect(hwnd, &rect);
+    std::string checked = "null";
+    if (_stricmp(cls, "Button") == 0) {
+      DWORD_PTR state = 0;
+      if (SendMessageTimeoutW(hwnd, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 5000, &state))
+        checked = state == BST_CHECKED ? "true" : "false";
+    }
+    std::printf("{\"kind\":\"control\",\"hwnd\":\"%lx\",\"parent\":\"%lx\",\"id\":%d,\"class\":%s,\"text\":%s,"
+                "\"rect\":[%ld,%ld,%ld,%ld],\"style\":%lu,\"visible\":%s,\"checked\":%s}\n",
+                HandleValue(hwnd), HandleValue(GetParent(hwnd)), GetDlgCtrlID(hwnd), Json(std::string(cls)).c_str(),
+                Json(AskedText(hwnd)).c_str(), rect.left, rect.top, rect.right, rect.bottom,
+                static_cast<unsigned long>(style),
+                IsWindowVisible(hwnd) ? "true" : "false", checked.c_str());
+  }
+  return 0;
+}
+
+HWND Control(HWND window, int id) {
+  for (HWND hwnd : Descendants(window))
+    if (GetDlgCtrlID(hwnd) == id && IsWindowVisible(hwnd)) return hwnd;
+  return nullptr;
+}
+
+int Click(HWND window, int id) {
+  HWND button = Control(window, id);
+  const BOOL ok = button && PostMessageA(GetParent(button), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                                         reinterpret_cast<LPARAM>(button));
+  std::printf("{\"kind\":\"click\",\"ok\":%s}\n", ok ? "true" : "false");
+  return ok ? 0 : 1;
+}
+
+int Check(HWND window, int id, bool state) {
+  HWND box = Control(window, id);
+  DWORD_PTR answer = 0;
+  const BOOL ok = box && SendMessageTimeoutW(box, BM_SETCHECK, state ? BST_CHECKED : BST_UNCHECKED, 0,
+                                             SMTO_ABORTIFHUNG, 5000, &answer);
+  std::printf("{\"kind\":\"check\",\"ok\":%s}\n", ok ? "true" : "false");
+  return ok ? 0 : 1;
+}
+
+int TreeStates(HWND window, int id) {
+  HWND tree = Control(window, id);
+  if (!tree) return 1;
+  std::printf("{\"kind\":\"tree-states\",\"states\":[");
+  // Item handles travel as plain numbers: no memory of the other process is read.
+  DWORD_PTR item = 0;
+  SendMessageTimeoutW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0, SMTO_ABORTIFHUNG, 5000, &item);
+  for (const char* comma = ""; item; comma = ",") {
+    DWORD_PTR state = 0;
+    SendMessageTimeoutW(tree, TVM_GETITEMSTATE, item, TVIS_STATEIMAGEMASK, SMTO_ABORTIFHUNG, 5000, &state);
+    std::printf("%s%lu", comma, static_cast<unsigned long>((state & TVIS_STATEIMAGEMASK) >> 12));
+    DWORD_PTR next = 0;
+    SendMessageTimeoutW(tree, TVM_GETNEXTITEM, TVGN_NEXT, static_cast<LPARAM>(item), SMTO_ABORTIFHUNG, 5000, &next);
+    item = next;
+  }
+  std::printf("]}\n");
+  return 0;
+}
+
+std::wstring PageTitle(HWND window) {
+  for (int id : {1037, 1201})
+    if (HWND title = Control(window, id)) return AskedText(title);
+  return L"";
+}
+
+int WatchPage(HWND window, DWORD timeoutMs, const std::string& last) {
+  const std::wstring wanted(last.begin(), last.end());
+  std::wstring shown = L"\1";
+  for (const DWORD start = GetTickCount(); GetTickCount() - start < timeoutMs; Sleep(5)) {
+    if (!IsWindow(window)) {
+      std::printf("{\"kind\":\"page\",\"gone\":true}\n");
+      return 1;
+    }
+    const std::wstring title = PageTitle(window);
+    if (title == shown || title.empty()) continue;
+    shown = title;
+    std::printf("{\"kind\":\"page\",\"title\":%s}\n", Json(title).c_str());
+    std::fflush(stdout);
+    if (title == wanted) return 0;
+  }
+  std::printf("{\"kind\":\"timeout\"}\n");
+  return 1;
+}
+
+int ExitCode(int argc, char** argv, int first) {
+  std::string command = std::string("\"") + argv[first] + "\"";
+  for (int i = first + 1; i < argc; ++i)
+    command += std::strchr(argv[i], ' ') ? std::string(" \"") + argv[i] + "\"" : std::string(" ") + argv[i];
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+    std::printf("{\"kind\":\"exit\",\"error\":%lu}\n", static_cast<unsigned long>(GetLastError()));
+    return 1;
+  }
+  UniqueHandle process(info.hProcess), thread(info.hThread);
+  WaitForSingleObject(process.get(), INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process.get(), &code);
+  std::printf("{\"kind\":\"exit\",\"code\":%lu}\n", static_cast<unsigned long>(code));
+  return 0;
+}
+
 HBITMAP Wallpaper = nullptr;
 
 LRESULT CALLBACK PatternProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -546,11 +721,34 @@ int main(int argc, char** argv) {
         rect = RECT{std::atoi(argv[i + 2]), std::atoi(argv[i + 3]), std::atoi(argv[i + 4]), std::atoi(argv[i + 5])};
       status = Invalidate(hwnd, withRect ? &rect : nullptr);
       i += withRect ? 5 : 1;
+    } else if (command == "controls") {
+      need(1);
+      status = PrintControls(HandleArgument(argv[i + 1]));
+      ++i;
+    } else if (command == "click") {
+      need(2);
+      status = Click(HandleArgument(argv[i + 1]), std::atoi(argv[i + 2]));
+      i += 2;
+    } else if (command == "check") {
+      need(3);
+      status = Check(HandleArgument(argv[i + 1]), std::atoi(argv[i + 2]), std::atoi(argv[i + 3]) != 0);
+      i += 3;
+    } else if (command == "tree-states") {
+      need(2);
+      status = TreeStates(HandleArgument(argv[i + 1]), std::atoi(argv[i + 2]));
+      i += 2;
+    } else if (command == "watch-page") {
+      need(3);
+      status = WatchPage(HandleArgument(argv[i + 1]), std::strtoul(argv[i + 2], nullptr, 10), argv[i + 3]);
+      i += 3;
     } else if (command == "display-state") {
       need(2);
       HWND hwnd = static_cast<HWND>(LongToHandle(static_cast<LONG>(std::strtoul(argv[i + 1], nullptr, 16))));
       status = SendDisplayState(hwnd, static_cast<DWORD>(std::strtoul(argv[i + 2], nullptr, 10)));
       i += 2;
+    } else if (command == "exit-code") {
+      need(1);
+      return ExitCode(argc, argv, i + 1);
     } else if (command == "launch-time") {
       need(1);
       return LaunchTime(argc, argv, i + 1);

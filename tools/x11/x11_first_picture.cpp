@@ -7,10 +7,16 @@
 // "first_picture_ms=T peak_rss_kib=R" (the peak resident size a second
 // later), then ends the program with SIGTERM.
 //
-//   x11_first_picture PROGRAM [ARGS...]
+// With --own the program makes its own window (no $XSCREENSAVER_WINDOW): the
+// window is the first that it maps on the root, and the picture is on the
+// screen once that window is mapped and most sampled pixels of its middle row
+// and column show the desktop that lay there.
+//
+//   x11_first_picture [--own] PROGRAM [ARGS...]
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -68,11 +75,32 @@ double ShownPart(Display* display, Window window, const std::vector<TStrip>& str
   return all ? static_cast<double>(same) / static_cast<double>(all) : 0.0;
 }
 
+// The strips of a window at (x, y) of the root, width x height, expected
+// to show the desktop's pixels there.
+std::vector<TStrip> MiddleStrips(Display* display, Drawable desktop, int x, int y, int width, int height) {
+  std::vector<TStrip> strips = {{0, height / 2, width, 1, {}}, {width / 2, 0, 1, height, {}}};
+  for (TStrip& strip : strips) {
+    TStrip onDesktop = strip;
+    onDesktop.X += x;
+    onDesktop.Y += y;
+    strip.Expected = Samples(display, desktop, onDesktop);
+  }
+  return strips;
+}
+
+// A window that goes away under the watcher is only not shown.
+int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool own = argc >= 2 && std::strcmp(argv[1], "--own") == 0;
+  if (own) {
+    --argc;
+    ++argv;
+  }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: x11_first_picture PROGRAM [ARGS...]\n");
+    std::fprintf(stderr, "usage: x11_first_picture [--own] PROGRAM [ARGS...]\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -93,10 +121,9 @@ int main(int argc, char** argv) {
   XCopyArea(display, root, desktop, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0);
 
   // The middle row and the middle column.
-  std::vector<TStrip> strips = {{0, height / 2, width, 1, {}}, {width / 2, 0, 1, height, {}}};
-  for (TStrip& strip : strips) strip.Expected = Samples(display, desktop, strip);
+  std::vector<TStrip> strips = MiddleStrips(display, desktop, 0, 0, width, height);
 
-  // The daemon's window.
+  // The daemon's window (with --own only the pixmap's id serves).
   XSetWindowAttributes attributes{};
   attributes.background_pixel = BlackPixel(display, screen);
   attributes.override_redirect = True;
@@ -107,9 +134,15 @@ int main(int argc, char** argv) {
                   reinterpret_cast<const unsigned char*>(&window), 1);
   XChangeProperty(display, window, XInternAtom(display, "_SCREENSAVER_SCREENSHOT", False), XA_PIXMAP, 32,
                   PropModeReplace, reinterpret_cast<const unsigned char*>(&desktop), 1);
-  XMapRaised(display, window);
+  if (own) {
+    XSelectInput(display, root, SubstructureNotifyMask);
+    XSetErrorHandler(IgnoreErrors);
+  } else {
+    XMapRaised(display, window);
+  }
   XSync(display, False);
-  while (ShownPart(display, window, strips) > 0.0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (!own && ShownPart(display, window, strips) > 0.0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
   char id[32];
   std::snprintf(id, sizeof id, "0x%lx", window);
@@ -118,7 +151,10 @@ int main(int argc, char** argv) {
   const auto started = TClock::now();
   const pid_t child = fork();
   if (child == 0) {
-    setenv("XSCREENSAVER_WINDOW", id, 1);
+    if (own)
+      unsetenv("XSCREENSAVER_WINDOW");
+    else
+      setenv("XSCREENSAVER_WINDOW", id, 1);
     setenv("PATH", searched.c_str(), 1);
     execvp(argv[1], argv + 1);
     _exit(127);
@@ -130,8 +166,23 @@ int main(int argc, char** argv) {
 
   double shownMs = -1;
   bool ended = false;
+  Window watched = own ? None : window;
   while (TClock::now() - started < std::chrono::seconds(TimeoutSeconds)) {
-    const double part = ShownPart(display, window, strips);
+    while (own && watched == None && XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      XWindowAttributes attributes{};
+      if (event.type == MapNotify && event.xmap.event == root &&
+          XGetWindowAttributes(display, event.xmap.window, &attributes)) {
+        watched = event.xmap.window;
+        strips = MiddleStrips(display, desktop, attributes.x, attributes.y, attributes.width, attributes.height);
+      }
+    }
+    if (own && watched == None) {
+      pollfd connection{ConnectionNumber(display), POLLIN, 0};
+      poll(&connection, 1, 1);
+    }
+    const double part = watched == None ? 0.0 : ShownPart(display, watched, strips);
     const auto now = TClock::now();
     if (part >= ShownShare) {
       shownMs = std::chrono::duration<double, std::milli>(now - started).count();
