@@ -2,15 +2,17 @@
 // the picture read in the stride and byte order KWin sends, and each way it
 // can go wrong (a refusal, no answer, too few bytes, an unknown format, no
 // bus) ending in a failure that says why, after which no output waits again.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -95,14 +97,8 @@ class KWinScreenShotTest : public testing::Test {
     // The reader may be gone before the stand-in writes (a picture it cannot
     // read): a write error, not the end of the test process.
     FPipeAction = signal(SIGPIPE, SIG_IGN);
-    FILE* daemon = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null", "r");
-    char address[512] = {}, pid[32] = {};
-    const bool started = daemon && std::fgets(address, sizeof address, daemon) && std::fgets(pid, sizeof pid, daemon);
-    if (daemon) pclose(daemon);
-    if (!started) GTEST_SKIP() << "no dbus-daemon";
-    FDaemon = std::atoi(pid);
-    std::string bus = address;
-    bus.erase(bus.find_last_not_of('\n') + 1);
+    const std::string bus = StartBus();
+    if (bus.empty()) GTEST_SKIP() << "no dbus-daemon";
     setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
     ASSERT_GE(sd_bus_open_user(&FServer), 0);
     ASSERT_GE(sd_bus_add_object_vtable(FServer, nullptr, "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2",
@@ -121,9 +117,32 @@ class KWinScreenShotTest : public testing::Test {
     if (FThread.joinable()) FThread.join();
     for (sd_bus_message* call : FStandIn.Unanswered) sd_bus_message_unref(call);
     sd_bus_flush_close_unref(FServer);
-    if (FDaemon > 0) kill(FDaemon, SIGTERM);
+    if (FDaemon > 0) {
+      kill(FDaemon, SIGTERM);
+      waitpid(FDaemon, nullptr, 0);
+    }
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
     signal(SIGPIPE, FPipeAction);
+  }
+
+  // A bus of the test's own, which ends with the test process however that
+  // ends; its address, or "" when there is no dbus-daemon.
+  std::string StartBus() {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return "";
+    FDaemon = fork();
+    if (FDaemon == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      dup2(out[1], STDOUT_FILENO);
+      execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address=1", nullptr);
+      _exit(127);
+    }
+    close(out[1]);
+    std::string address;
+    char c = 0;
+    while (FDaemon > 0 && read(out[0], &c, 1) == 1 && c != '\n') address += c;
+    close(out[0]);
+    return address;
   }
 
   sighandler_t FPipeAction = SIG_DFL;
