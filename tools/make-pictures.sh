@@ -3,19 +3,48 @@
 # virtual display of its own:
 #   docs/saver.png   the full-screen saver a few seconds in, several cells shown
 #   docs/dialog.png  the configuration dialog
+# and, with tessellon-render from a native release build, without Wine:
+#   docs/saver.webp        the saver moving: sweeps, a flood, the shifted grid
+#   docs/saver-poster.png  one frame of it, where WebP cannot be shown
 #
-#   tools/make-pictures.sh [--build-dir DIR]
+#   tools/make-pictures.sh [--build-dir DIR] [--moving-only]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
 
 build="$repo/build/win32"
+moving_only=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --build-dir) build=$(mkdir -p "$2" && cd "$2" && pwd); shift 2 ;;
+    --moving-only) moving_only=1; shift ;;
     *) echo "make-pictures.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
+
+# --- The moving picture (tessellon-render) ---
+# Over the same desktop, at 640 x 480 with Regular cubes (10 a sweep),
+# "Fast" sped up to 40 steps a second: 101 sweeps, the flood and eight sweeps
+# of the shifted grid, about 27 s.
+make_moving_picture() {
+  cmake --preset release >/dev/null
+  cmake --build --preset release --target tessellon-render >/dev/null
+  local render="$repo/build/release/src/render/tessellon-render" work
+  work=$(mktemp -d)
+  tools/desktop-picture.sh "$work/desktop.bmp" 1024 768
+  convert "$work/desktop.bmp" -strip "$work/desktop.png"
+  local choices=(-geometry 640x480 -speed fast -size regular -seed 2026)
+  "$render" "$work/desktop.png" "${choices[@]}" -steps 1090 -fps 40 -o docs/saver.webp
+  # The poster: six sweeps in, the desktop still showing between the cubes.
+  "$render" "$work/desktop.png" "${choices[@]}" -steps 60 -every 60 -o "$work/frames"
+  cp "$work/frames/frame-000060.png" docs/saver-poster.png
+  rm -rf "$work"
+  echo "make-pictures.sh: docs/saver.webp ($(stat -c %s docs/saver.webp) bytes), docs/saver-poster.png"
+}
+mkdir -p docs
+make_moving_picture
+[ "$moving_only" = 1 ] && exit 0
+# --- end of the moving picture ---
 
 tools/build-win32.sh "$build" Tessellon probe wineprefix
 

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "KWinScreenShot.h"
+#include "ProgramSeed.h"
 #include "Random.h"
 #include "StopPipe.h"
 
@@ -269,8 +270,7 @@ int TSaver::Run() {
                         "\": " + std::strerror(errno));
   }
   if (!FLock.Take()) return 0;  // another copy covers this display
-  ProgramRandom().Randomize(
-      static_cast<std::uint32_t>(TClock::now().time_since_epoch().count() ^ (static_cast<long long>(getpid()) << 16)));
+  posix::SeedProgramRandom();
 
   FRegistry.reset(wl_display_get_registry(FDisplay.get()));
   wl_registry_add_listener(FRegistry.get(), &TSaverEvents::Registry, this);

@@ -2,25 +2,15 @@
 // message loop, and an orderly end with exit code 0.
 #include <windows.h>
 
-#include <cstdint>
-
 #include "ConfigureFrm.h"
 #include "Forms.h"
 #include "MainFrm.h"
 #include "Product.h"
-#include "Random.h"
+#include "ProgramSeed.h"
 #include "ScreenSaverUtils.h"
 #include "SingleInstance.h"
 
 namespace {
-
-// Once per run, from the high-resolution counter's low 32 bits, else the tick count.
-void Randomize() {
-  LARGE_INTEGER counter{};
-  const std::uint32_t seed =
-      QueryPerformanceCounter(&counter) ? static_cast<std::uint32_t>(counter.LowPart) : GetTickCount();
-  tessellon::ProgramRandom().Randomize(seed);
-}
 
 // Libraries that system code loads by name come from the system directory
 // only, never from the program's folder (a Downloads folder) or the current
@@ -42,7 +32,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     Application.Handle();  // the framework's start-up: the hidden application window
     CreateInstanceMutex();
     ParseCommandLine();
-    Randomize();
+    SeedProgramRandom();
     Application.SetTitle(tessellon::ProductNameW);
     SetWindowLongA(Application.Handle(), GWL_EXSTYLE, WS_EX_TOOLWINDOW);
     if (SaverMode == smConfigure) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "DesktopPicture.h"
+#include "ProgramSeed.h"
 #include "Random.h"
 #include "SaverTables.h"
 #include "StopSignals.h"
@@ -320,8 +321,7 @@ int TModule::Run() {
   setenv("DISPLAY", name, 1);
   Display* display = FDisplay.get();
 
-  ProgramRandom().Randomize(static_cast<std::uint32_t>(
-      std::chrono::steady_clock::now().time_since_epoch().count() ^ (static_cast<long long>(getpid()) << 16)));
+  posix::SeedProgramRandom();
 
   FWindow = ChooseWindow();
   if (!FOwnWindow) {

@@ -1,6 +1,6 @@
 """The Debian package: exactly the module, its settings file, its manual page
-(and the Wayland program with its page and its application entry when the
-build has it), the copyright
+(and the Wayland program with its application entry and the renderer, each
+with its page, when the build has them), the copyright
 file and the changelog; its dependencies; no lintian error and no warning
 but the listed ones; manual pages that render without a warning; and,
 unpacked into a throwaway folder, a module that the real XScreenSaver daemon
@@ -17,6 +17,7 @@ import release as r
 import test_daemon
 
 WAYLAND = os.environ.get("TESSELLON_WAYLAND") == "ON"
+RENDER = os.environ.get("TESSELLON_RENDER") == "ON"
 MODULE = "usr/libexec/xscreensaver/tessellon"
 # Lintian warnings that stay, and why:
 ALLOWED_WARNINGS = {
@@ -33,6 +34,8 @@ def files():
     if WAYLAND:
         listed |= {"usr/bin/tessellon-wayland", "usr/share/man/man6/tessellon-wayland.6.gz",
                    "usr/share/applications/tessellon-wayland.desktop"}
+    if RENDER:
+        listed |= {"usr/bin/tessellon-render", "usr/share/man/man1/tessellon-render.1.gz"}
     return listed
 
 
@@ -67,6 +70,9 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(values["Recommends"], "xscreensaver")
         depends = {d.split()[0] for d in values["Depends"].split(", ")}
         self.assertTrue({"libc6", "libx11-6", "libxext6", "libxrandr2"} <= depends, values["Depends"])
+        if RENDER:
+            self.assertTrue({"libpng16-16", "libwebpmux3"} <= depends, values["Depends"])
+            self.assertTrue(any(d.startswith("libwebp") and d[7:].isdigit() for d in depends), values["Depends"])
 
     def test_lintian(self):
         result = run("lintian", "--no-tag-display-limit", str(r.deb()))
@@ -77,7 +83,7 @@ class PackageTest(unittest.TestCase):
     def test_manual_pages_render_without_warnings(self):
         root = unpacked(self)
         pages = sorted((root / "usr/share/man/man6").iterdir()) + sorted((root / "usr/share/man/man1").iterdir())
-        self.assertEqual(len(pages), 3 if WAYLAND else 2)
+        self.assertEqual(len(pages), (3 if WAYLAND else 2) + RENDER)
         env = {**os.environ, "MANWIDTH": "80", "LC_ALL": "C.UTF-8", "MAN_KEEP_FORMATTING": ""}
         for page in pages:
             with self.subTest(page=page.name):

@@ -15,6 +15,7 @@ import unittest
 from pathlib import Path
 
 import release as r
+import test_daemon
 import xharness as x
 
 USER, GROUP = "nobody", "nogroup"
@@ -22,16 +23,17 @@ COMMAND = "usr/bin/tessellon-xscreensaver"
 MODULE_DIR = "usr/libexec/xscreensaver"
 
 
-def module_running():
-    """Pids of processes whose program is a module called tessellon."""
+def module_running(home):
+    """Pids of modules called tessellon started for the user whose home is home (other tests may run
+    modules of their own meanwhile)."""
     found = []
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                if os.path.basename(os.readlink(f"/proc/{entry}/exe")) == "tessellon":
-                    found.append(int(entry))
-            except OSError:
-                pass
+    for pid in test_daemon.module_processes("tessellon"):
+        try:
+            environment = Path(f"/proc/{pid}/environ").read_bytes().split(b"\0")
+        except OSError:
+            continue
+        if f"HOME={home}".encode() in environment:
+            found.append(pid)
     return found
 
 
@@ -105,9 +107,9 @@ class ListTest(unittest.TestCase):
         self.assertEqual(self.xscreensaver_command("-select", str(number)).returncode, 0)
         x.wait_for(lambda: 'forked "tessellon --root"' in log.read_text(errors="replace"),
                    "the daemon to start the module")
-        x.wait_for(module_running, "the module to run")
+        x.wait_for(lambda: module_running(self.home), "the module to run")
         self.assertEqual(self.xscreensaver_command("-deactivate").returncode, 0)
-        x.wait_for(lambda: not module_running(), "the module to end")
+        x.wait_for(lambda: not module_running(self.home), "the module to end")
 
         again = self.list_command("add")
         self.assertEqual((again.returncode, self.settings.read_text()), (0, text))

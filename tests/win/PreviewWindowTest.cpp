@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "MainFrm.h"
+#include "ProgramSeed.h"
 #include "ScreenSaverUtils.h"
 
 namespace {
@@ -141,6 +143,50 @@ TEST_F(PreviewWindowTest, PaintsItsOwnChildOfTheHostAndRepaintsFromTheBuffer) {
   PumpFor(300);
   MSG quit;
   EXPECT_TRUE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "no quit request after the hiding";
+}
+
+// For tests/e2e/test_preview_conformance.py, which runs this one with
+// TESSELLON_SEED and TESSELLON_PREVIEW_SHOTS (a folder) and finds each shot
+// among tessellon-render's preview frames: the miniature as the host window
+// shows it before the first tick (start.ppm), then every 300 ms (shot-N.ppm),
+// with the milliseconds since the form was made (times.txt). Wine shows no
+// child window that one process makes in another's, so the preview is
+// watched here, in the host's own process.
+class PreviewConformanceTest : public PreviewWindowTest {
+ protected:
+  void SetUp() override {
+    const char* folder = std::getenv("TESSELLON_PREVIEW_SHOTS");
+    if (!folder) GTEST_SKIP() << "run by test_preview_conformance.py";
+    Folder = folder;
+    SeedProgramRandom();  // as the program does before it makes its form
+    Created = GetTickCount64();
+    PreviewWindowTest::SetUp();
+  }
+  void Save(const std::string& name) const {
+    const std::vector<std::uint32_t> pixels = Pixels();
+    std::ofstream file(Folder + "\\" + name, std::ios::binary);
+    file << "P6\n" << Width << " " << Height << "\n255\n";
+    for (const std::uint32_t pixel : pixels) {
+      const char rgb[3] = {static_cast<char>(pixel >> 16), static_cast<char>(pixel >> 8), static_cast<char>(pixel)};
+      file.write(rgb, 3);
+    }
+  }
+  std::string Folder;
+  ULONGLONG Created = 0;
+};
+
+TEST_F(PreviewConformanceTest, ShowsTheMiniatureStepByStep) {
+  const HWND preview = GetWindow(Host, GW_CHILD);
+  ASSERT_TRUE(preview);
+  UpdateWindow(preview);  // painted from the buffer, before any tick
+  Save("start.ppm");
+  std::ofstream times(Folder + "\\times.txt");
+  for (int shot = 0; shot < 10; ++shot) {
+    PumpFor(300);
+    const ULONGLONG before = GetTickCount64();
+    Save("shot-" + std::to_string(shot) + ".ppm");
+    times << (before + GetTickCount64()) / 2 - Created << "\n";
+  }
 }
 
 }  // namespace

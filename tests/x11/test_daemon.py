@@ -34,12 +34,13 @@ programs: {program} --root \\n
 
 
 def module_processes(path):
-    """Pids of processes running the program at path."""
+    """Pids of processes running the program at path (a bare name: any program of that name)."""
     found = []
     for entry in os.listdir("/proc"):
         if entry.isdigit():
             try:
-                if os.readlink(f"/proc/{entry}/exe") == str(path):
+                exe = os.readlink(f"/proc/{entry}/exe")
+                if exe == str(path) or ("/" not in str(path) and os.path.basename(exe) == str(path)):
                     found.append(int(entry))
             except OSError:
                 pass
