@@ -118,8 +118,10 @@ def main():
     if len(data["LINK_URL"]) > URL_LIMIT:
         fail(f"TESSELLON_LINK_URL is {len(data['LINK_URL'])} bytes long; the shell call takes at most {URL_LIMIT}")
     data["SETTINGS_KEY"] = b"Software\\" + data["PRODUCT_NAME"]
+    data["POLICY_KEY"] = b"Software\\Policies\\" + data["PRODUCT_NAME"]
 
-    constants = (("ProductName", "PRODUCT_NAME"), ("SettingsKey", "SETTINGS_KEY"), ("CompanyName", "COMPANY_NAME"),
+    constants = (("ProductName", "PRODUCT_NAME"), ("SettingsKey", "SETTINGS_KEY"), ("PolicyKey", "POLICY_KEY"),
+                 ("CompanyName", "COMPANY_NAME"),
                  ("LegalCopyright", "LEGAL_COPYRIGHT"), ("CreditLine", "CREDIT_LINE"), ("LinkText", "LINK_TEXT"),
                  ("LinkUrl", "LINK_URL"))
     lines = [

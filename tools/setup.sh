@@ -10,7 +10,7 @@ native_pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmoc
              xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
              pkg-config libwayland-dev wayland-protocols sway swaybg grim wtype swayidle)
 # The release files: the installer, the zip, the Debian package and their checks.
-native_pkgs+=(nsis zip dpkg-dev debhelper lintian man-db wixl msitools osslsigncode openssl)
+native_pkgs+=(nsis zip dpkg-dev debhelper lintian man-db wixl msitools osslsigncode openssl desktop-file-utils)
 # The winget manifest's test reads it as YAML.
 native_pkgs+=(python3-yaml)
 # The offline renderer, its pictures and checks.

@@ -6,6 +6,7 @@
 //   ProductName     application title, mutex name, error caption, string 1,
 //                   dialog heading
 //   SettingsKey     "Software\" and the product name
+//   PolicyKey       "Software\Policies\" and the product name, in either hive
 //   CompanyName, LegalCopyright   as in the version block
 //   CreditLine      the dialog's credit line ("by " and the maker's name unless set)
 //   LinkText        the link's text

@@ -42,6 +42,14 @@ auto FindValue(Map& values, std::string_view name) {
   return std::find_if(values.begin(), values.end(), [&](const auto& entry) { return SameName(entry.first, name); });
 }
 
+// A hive's keys are kept after its tag, so that the two hives never meet.
+std::string HivePath(TRegistryRoot root, std::string_view path) {
+  std::string folded = root == TRegistryRoot::LocalMachine ? "hklm" : "hkcu";
+  const std::string rest = FoldPath(path);
+  if (!rest.empty()) (folded += '\\') += rest;
+  return folded;
+}
+
 // Every missing key on the way is made too, as RegCreateKeyExA does.
 template <typename Keys>
 auto& MakeKey(Keys& keys, const std::string& folded) {
@@ -51,6 +59,10 @@ auto& MakeKey(Keys& keys, const std::string& folded) {
 }
 
 }  // namespace
+
+const char* RootName(TRegistryRoot root) {
+  return root == TRegistryRoot::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
+}
 
 // ---- TRegistry -------------------------------------------------------------
 
@@ -67,7 +79,8 @@ bool TRegistry::OpenKey(std::string_view path, bool canCreate) {
     full = path;
   }
   TRegistryBackend::Key key = 0;
-  const long result = canCreate ? FBackend.CreateKey(full, key) : FBackend.OpenKey(full, key);
+  const long result =
+      canCreate ? FBackend.CreateKey(FRoot, full, FAccess, key) : FBackend.OpenKey(FRoot, full, FAccess, key);
   if (result != ERROR_SUCCESS_) return false;
   CloseKey();
   FKey = key;
@@ -113,23 +126,26 @@ void TRegistry::WriteInteger(std::string_view name, std::int32_t value) {
 
 // ---- TMemoryRegistry -------------------------------------------------------
 
-long TMemoryRegistry::OpenKey(std::string_view path, Key& key) {
+long TMemoryRegistry::OpenKey(TRegistryRoot root, std::string_view path, TRegistryAccess access, Key& key) {
   key = 0;
   if (DenyOpen) return ERROR_ACCESS_DENIED_;
-  std::string folded = FoldPath(path);
-  if (!folded.empty() && !FKeys.contains(folded)) return ERROR_FILE_NOT_FOUND_;
+  if (MachineReadOnly && root == TRegistryRoot::LocalMachine && access != TRegistryAccess::Read)
+    return ERROR_ACCESS_DENIED_;
+  std::string folded = HivePath(root, path);
+  if (!FKeys.contains(folded) && folded != HivePath(root, "")) return ERROR_FILE_NOT_FOUND_;
   key = FNextKey++;
-  FOpen.emplace(key, std::move(folded));
+  FOpen.emplace(key, OpenKeyEntry{std::move(folded), access});
   return ERROR_SUCCESS_;
 }
 
-long TMemoryRegistry::CreateKey(std::string_view path, Key& key) {
+long TMemoryRegistry::CreateKey(TRegistryRoot root, std::string_view path, TRegistryAccess access, Key& key) {
   key = 0;
   if (DenyOpen) return ERROR_ACCESS_DENIED_;
-  std::string folded = FoldPath(path);
+  if (MachineReadOnly && root == TRegistryRoot::LocalMachine) return ERROR_ACCESS_DENIED_;
+  std::string folded = HivePath(root, path);
   MakeKey(FKeys, folded);
   key = FNextKey++;
-  FOpen.emplace(key, std::move(folded));
+  FOpen.emplace(key, OpenKeyEntry{std::move(folded), access});
   return ERROR_SUCCESS_;
 }
 
@@ -138,7 +154,7 @@ long TMemoryRegistry::QueryValue(Key key, std::string_view name, std::uint32_t* 
   const auto open = FOpen.find(key);
   if (open == FOpen.end()) return ERROR_INVALID_HANDLE_;
   if (data != nullptr && size == nullptr) return ERROR_INVALID_PARAMETER_;
-  auto& values = FKeys[open->second];
+  auto& values = FKeys[open->second.Path];
   const auto found = FindValue(values, name);
   if (found == values.end()) return ERROR_FILE_NOT_FOUND_;
   const Value& value = found->second;
@@ -157,37 +173,41 @@ long TMemoryRegistry::SetValue(Key key, std::string_view name, std::uint32_t typ
                                std::uint32_t size) {
   const auto open = FOpen.find(key);
   if (open == FOpen.end()) return ERROR_INVALID_HANDLE_;
-  if (DenyWrite) return ERROR_ACCESS_DENIED_;
+  if (DenyWrite || open->second.Access == TRegistryAccess::Read) return ERROR_ACCESS_DENIED_;
   if (data == nullptr && size != 0) return ERROR_INVALID_PARAMETER_;
-  PutValue(open->second, name, type, std::vector<std::uint8_t>(data, data + size));
+  auto& values = MakeKey(FKeys, open->second.Path);
+  auto found = FindValue(values, name);
+  if (found == values.end()) found = values.emplace(std::string(name), Value{}).first;
+  found->second = Value{type, std::vector<std::uint8_t>(data, data + size)};
   return ERROR_SUCCESS_;
 }
 
 void TMemoryRegistry::CloseKey(Key key) { FOpen.erase(key); }
 
-bool TMemoryRegistry::KeyExists(std::string_view path) const {
-  const std::string folded = FoldPath(path);
-  return folded.empty() || FKeys.contains(folded);
+bool TMemoryRegistry::KeyExists(TRegistryRoot root, std::string_view path) const {
+  const std::string folded = HivePath(root, path);
+  return folded == HivePath(root, "") || FKeys.contains(folded);
 }
 
-void TMemoryRegistry::PutDword(std::string_view path, std::string_view name, std::uint32_t value) {
-  PutValue(path, name, REG_DWORD_,
+void TMemoryRegistry::PutDword(TRegistryRoot root, std::string_view path, std::string_view name,
+                               std::uint32_t value) {
+  PutValue(root, path, name, REG_DWORD_,
            {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
             static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)});
 }
 
-void TMemoryRegistry::PutValue(std::string_view path, std::string_view name, std::uint32_t type,
-                               std::vector<std::uint8_t> data) {
-  const std::string folded = FoldPath(path);
-  auto& values = MakeKey(FKeys, folded);
+void TMemoryRegistry::PutValue(TRegistryRoot root, std::string_view path, std::string_view name,
+                               std::uint32_t type, std::vector<std::uint8_t> data) {
+  auto& values = MakeKey(FKeys, HivePath(root, path));
   auto found = FindValue(values, name);
   if (found == values.end()) found = values.emplace(std::string(name), Value{}).first;
   found->second.Type = type;
   found->second.Data = std::move(data);
 }
 
-const std::map<std::string, TMemoryRegistry::Value>* TMemoryRegistry::Values(std::string_view path) const {
-  const auto found = FKeys.find(FoldPath(path));
+const std::map<std::string, TMemoryRegistry::Value>* TMemoryRegistry::Values(TRegistryRoot root,
+                                                                              std::string_view path) const {
+  const auto found = FKeys.find(HivePath(root, path));
   return found == FKeys.end() ? nullptr : &found->second;
 }
 

@@ -1,11 +1,16 @@
 #pragma once
-// The user's two choices and their registry format.
+// The user's two choices, the administrator's policies over them, and their
+// registry format.
 #include <cstdint>
 #include <string>
 
 #include "Registry.h"
 
 namespace tessellon {
+
+// Where a field's value comes from, the first that holds a good one: the
+// machine's policy, the user's policy, the user's own setting, the default.
+enum class TSettingSource : std::uint8_t { MachinePolicy, UserPolicy, User, Default };
 
 class TSettings {
  public:
@@ -19,12 +24,22 @@ class TSettings {
 
   std::int32_t Speed = 1;
   std::int32_t Size = 1;
+  TSettingSource SpeedSource = TSettingSource::Default;
+  TSettingSource SizeSource = TSettingSource::Default;
+
+  bool SpeedByPolicy() const { return IsPolicy(SpeedSource); }
+  bool SizeByPolicy() const { return IsPolicy(SizeSource); }
 
   // Raises the first read error, after every value that can be read is in.
   void Load();
+  // Writes the user's own values of the fields that no policy sets; with both
+  // set by policy it opens nothing.
   void Save();
 
  private:
+  static bool IsPolicy(TSettingSource source) {
+    return source == TSettingSource::MachinePolicy || source == TSettingSource::UserPolicy;
+  }
   std::string LoadEach();
 
   TRegistryBackend& FRegistry;

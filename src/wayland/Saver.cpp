@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "KWinScreenShot.h"
 #include "ProgramSeed.h"
 #include "Random.h"
 #include "StopPipe.h"
@@ -278,7 +279,8 @@ int TSaver::Run() {
   if (!FLayerShell) throw TWaylandError("the Wayland compositor offers no layer shell (zwlr_layer_shell_v1)");
   if (!FShm) throw TWaylandError("the Wayland compositor offers no shared-memory buffers (wl_shm)");
   if (!FCompositor) throw TWaylandError("the Wayland compositor offers no wl_compositor of version 4 or later");
-  // Here a picture source may stand in for a missing screen copy (FPictures).
+  // No screen copy: KWin may hand the picture over the session bus.
+  if (!FScreencopy && !FOptions.BlackBackground) FPictures = std::make_unique<TKWinScreenShot>();
   FGlobalsKnown = true;
   for (const auto& pending : std::exchange(FPendingOutputs, {})) AddOutput(pending.Name, pending.Version);
   if (FOutputs.empty()) throw TWaylandError("the Wayland compositor has no output");

@@ -22,19 +22,30 @@ using tessellon::TRegistryBackend;
 
 HWND HostParent() { return GetParent(ParentWindowHandle()); }
 
+// A foreground window that can carry the dialog: one the user works in, not
+// the desktop, the shell's desktop window, a tool window such as the taskbar,
+// or a minimised window, which would hide the dialog with it.
+bool CanOwnDialog(HWND window) {
+  if (window == GetDesktopWindow() || window == GetShellWindow() || IsIconic(window)) return false;
+  const auto exStyle = static_cast<DWORD>(GetWindowLongPtrA(window, GWL_EXSTYLE));
+  return (exStyle & WS_EX_TOOLWINDOW) == 0 || (exStyle & WS_EX_APPWINDOW) != 0;
+}
+
 // The dialog belongs with the window that launched it: the top-level window
 // of the host window (the settings dialog), or without one the window that
 // was in the foreground. Owned by it, the dialog stays above it, and
 // activating it brings the dialog forward. A handle that names no window, or
-// a hidden one, gives the application window, as a window of this process
-// does. (Should the owner go while the dialog is open, the dialog goes with
-// it and the program ends.)
+// a hidden one, or a window of this process gives no owner: the dialog then
+// stands on its own with a taskbar button, where it can be found again once
+// another window covers it. (Should the owner go while the dialog is open,
+// the dialog goes with it and the program ends.)
 HWND DialogOwner() {
   const HWND owner = ParentWindow != 0 ? GetAncestor(ParentWindowHandle(), GA_ROOT) : GetForegroundWindow();
   DWORD process = 0;
   if (!owner || !IsWindowVisible(owner) || !GetWindowThreadProcessId(owner, &process) ||
       process == GetCurrentProcessId())
     return nullptr;
+  if (ParentWindow == 0 && !CanOwnDialog(owner)) return nullptr;
   return owner;
 }
 
@@ -90,6 +101,10 @@ const TPublishedTable& TConfigureForm::Published() const {
 void TConfigureForm::Loaded() {
   TForm::Loaded();
   PopupParent = DialogOwner();
+  ShowOnTaskbar = true;
+  // The name on its taskbar button and in the task switcher; with no caption
+  // bar it shows nowhere else.
+  if (!PopupParent) SetCaption(tessellon::ProductNameW);
   lblName1->SetCaption(std::wstring(tessellon::ProductNameW) + L" ");
   lblName2->SetCaption(tessellon::CreditLineW);
   lblUrl->SetCaption(tessellon::LinkTextW);
@@ -151,6 +166,9 @@ void TConfigureForm::FormCreate(TObject* Sender) {
   FSettings = LoadSettings(registry);
   SelectStored(*cbSpeed, FSettings->Speed);
   SelectStored(*cbSize, FSettings->Size);
+  // A choice that a policy makes is shown, and cannot be changed here.
+  cbSpeed->SetEnabled(!FSettings->SpeedByPolicy());
+  cbSize->SetEnabled(!FSettings->SizeByPolicy());
 }
 
 void TConfigureForm::FormDestroy(TObject*) {
@@ -182,9 +200,11 @@ void TConfigureForm::FormResize(TObject*) {
 
 void TConfigureForm::btnOkClick(TObject*) {
   if (!FSettings) return;
-  if (cbSpeed->ItemIndex() >= 0) FSettings->Speed = cbSpeed->ItemIndex();
-  if (cbSize->ItemIndex() >= 0) FSettings->Size = cbSize->ItemIndex();
-  FSettings->Save();  // an error stops here, and the dialog stays as the user left it
+  if (cbSpeed->ItemIndex() >= 0 && !FSettings->SpeedByPolicy()) FSettings->Speed = cbSpeed->ItemIndex();
+  if (cbSize->ItemIndex() >= 0 && !FSettings->SizeByPolicy()) FSettings->Size = cbSize->ItemIndex();
+  // Writes only what no policy sets; an error stops here, and the dialog stays
+  // as the user left it.
+  FSettings->Save();
   Close();
 }
 

@@ -18,6 +18,12 @@ Bytes Dword(std::uint32_t v) {
           static_cast<std::uint8_t>(v >> 24)};
 }
 
+// "HKLM read ", "HKCU all ": the hive and the access a key is asked for.
+std::string Where(TRegistryRoot root, TRegistryAccess access) {
+  return std::string(root == TRegistryRoot::LocalMachine ? "HKLM " : "HKCU ") +
+         (access == TRegistryAccess::Read ? "read " : "all ");
+}
+
 // Passes every call on to an in-memory hive and keeps a log of them, so that
 // the order of operations and a write failing for one name only can be seen.
 class TLoggingRegistry final : public TRegistryBackend {
@@ -26,13 +32,13 @@ class TLoggingRegistry final : public TRegistryBackend {
   std::vector<std::string> Log;
   std::string FailWriteOf;  // SetValue of this name answers ERROR_ACCESS_DENIED_
 
-  long OpenKey(std::string_view path, Key& key) override {
-    Log.push_back("open " + std::string(path));
-    return Store.OpenKey(path, key);
+  long OpenKey(TRegistryRoot root, std::string_view path, TRegistryAccess access, Key& key) override {
+    Log.push_back("open " + Where(root, access) + std::string(path));
+    return Store.OpenKey(root, path, access, key);
   }
-  long CreateKey(std::string_view path, Key& key) override {
-    Log.push_back("create " + std::string(path));
-    return Store.CreateKey(path, key);
+  long CreateKey(TRegistryRoot root, std::string_view path, TRegistryAccess access, Key& key) override {
+    Log.push_back("create " + Where(root, access) + std::string(path));
+    return Store.CreateKey(root, path, access, key);
   }
   long QueryValue(Key key, std::string_view name, std::uint32_t* type, std::uint8_t* data,
                   std::uint32_t* size) override {
@@ -69,7 +75,10 @@ TEST(SettingsLoad, NoKeyKeepsDefaultsAndCreatesNothing) {
   EXPECT_EQ(settings.Size, 1);
   EXPECT_FALSE(registry.Store.KeyExists(SettingsKey));
   EXPECT_FALSE(registry.Store.KeyExists("Software"));
-  EXPECT_EQ(registry.Log, (std::vector<std::string>{"open Software\\Tessellon"}));
+  // The policies first, each for reading only, then the user's own key.
+  EXPECT_EQ(registry.Log, (std::vector<std::string>{"open HKLM read Software\\Policies\\Tessellon",
+                                                    "open HKCU read Software\\Policies\\Tessellon",
+                                                    "open HKCU all Software\\Tessellon"}));
   EXPECT_EQ(registry.Store.OpenKeyCount(), 0);
 }
 
@@ -187,6 +196,140 @@ TEST(SettingsLoad, ABadValueCostsOnlyItself) {
   EXPECT_FALSE(none.KeyExists(SettingsKey));
 }
 
+// ---- Policies --------------------------------------------------------------
+
+constexpr auto Machine = TRegistryRoot::LocalMachine;
+constexpr auto User = TRegistryRoot::CurrentUser;
+constexpr const char* MachinePolicyName = "HKEY_LOCAL_MACHINE\\Software\\Policies\\Tessellon";
+constexpr const char* UserPolicyName = "HKEY_CURRENT_USER\\Software\\Policies\\Tessellon";
+
+// Each value on its own takes the machine's policy, the user's policy, the
+// user's setting, the default: the first that is a number naming an entry.
+TEST(SettingsPolicy, EachValueTakesItsFirstGoodSource) {
+  using S = TSettingSource;
+  struct Case {
+    const char* what;
+    std::function<void(TMemoryRegistry&)> fill;  // over the user's own Speed 2 and Size 0
+    std::int32_t speed, size;
+    S speedSource, sizeSource;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"none", [](auto&) {}, 2, 0, S::User, S::User, ""},
+      {"an empty policy key", [](auto& r) { r.PutValue(Machine, PolicyKey, "Other", REG_SZ_, {'x', 0}); }, 2, 0,
+       S::User, S::User, ""},
+      {"machine policy", [](auto& r) { r.PutDword(Machine, PolicyKey, "Speed", 0); }, 0, 0, S::MachinePolicy, S::User,
+       ""},
+      {"user policy", [](auto& r) { r.PutDword(User, PolicyKey, "Size", 3); }, 2, 3, S::User, S::UserPolicy, ""},
+      {"both: the machine's wins, value by value",
+       [](auto& r) {
+         r.PutDword(Machine, PolicyKey, "Speed", 3);
+         r.PutDword(User, PolicyKey, "Speed", 1);
+         r.PutDword(User, PolicyKey, "Size", 2);
+       },
+       3, 2, S::MachinePolicy, S::UserPolicy, ""},
+      {"machine policy of the wrong type: the user's policy",
+       [](auto& r) {
+         r.PutValue(Machine, PolicyKey, "Speed", REG_SZ_, {'1', 0});
+         r.PutDword(Machine, PolicyKey, "Size", 1);
+         r.PutDword(User, PolicyKey, "Speed", 3);
+       },
+       3, 1, S::UserPolicy, S::MachinePolicy, std::string("Invalid data type for 'Speed' in ") + MachinePolicyName},
+      {"machine policy out of range: the user's setting",
+       [](auto& r) { r.PutDword(Machine, PolicyKey, "Speed", 4); r.PutDword(Machine, PolicyKey, "Size", 2); }, 2, 2,
+       S::User, S::MachinePolicy, std::string("Invalid value 4 for 'Speed' in ") + MachinePolicyName},
+      {"user policy negative, beside a good machine Speed",
+       [](auto& r) { r.PutDword(User, PolicyKey, "Size", 4294967295u); r.PutDword(Machine, PolicyKey, "Speed", 1); },
+       1, 0, S::MachinePolicy, S::User, std::string("Invalid value -1 for 'Size' in ") + UserPolicyName},
+      {"user policy too long to read",
+       [](auto& r) { r.PutValue(User, PolicyKey, "Size", REG_BINARY_, Bytes(8, 0)); }, 2, 0, S::User, S::User,
+       std::string("Failed to get data for 'Size' in ") + UserPolicyName},
+      {"bad policy over a bad user value: the default, the first error reported",
+       [](auto& r) {
+         r.PutDword(Machine, PolicyKey, "Size", 9);
+         r.PutValue(User, SettingsKey, "Size", REG_SZ_, {'a', 'b', 'c', 0});
+       },
+       2, 1, S::User, S::Default, std::string("Invalid value 9 for 'Size' in ") + MachinePolicyName},
+      // A source that is not used is not read, and its faults are not reported.
+      {"a policy hides a bad value below it",
+       [](auto& r) {
+         r.PutDword(User, PolicyKey, "Speed", 0);
+         r.PutValue(User, SettingsKey, "Speed", REG_SZ_, {'a', 'b', 'c', 0});
+       },
+       0, 0, S::UserPolicy, S::User, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TMemoryRegistry registry;
+    registry.PutDword(SettingsKey, "Speed", 2);
+    registry.PutDword(SettingsKey, "Size", 0);
+    c.fill(registry);
+    std::string error = "(unset)";
+    TSettings settings(registry, error);
+    EXPECT_EQ(settings.Speed, c.speed);
+    EXPECT_EQ(settings.Size, c.size);
+    EXPECT_EQ(settings.SpeedSource, c.speedSource);
+    EXPECT_EQ(settings.SizeSource, c.sizeSource);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(registry.OpenKeyCount(), 0);
+    if (!c.error.empty()) {
+      EXPECT_EQ(ErrorOf([&] { TSettings raising(registry); }), c.error);
+    }
+  }
+}
+
+TEST(SettingsPolicy, BothValuesByTheMachineLeaveTheUsersKeysUnopened) {
+  TLoggingRegistry registry;
+  registry.Store.PutDword(Machine, PolicyKey, "Speed", 0);
+  registry.Store.PutDword(Machine, PolicyKey, "Size", 3);
+  TSettings settings(registry);
+  EXPECT_TRUE(settings.SpeedByPolicy());
+  EXPECT_TRUE(settings.SizeByPolicy());
+  EXPECT_EQ(registry.Log, (std::vector<std::string>{"open HKLM read Software\\Policies\\Tessellon", "query Speed",
+                                                    "query Speed", "query Size", "query Size", "close"}));
+}
+
+// Save writes the user's own value of every field that no policy sets.
+TEST(SettingsPolicy, SaveNeverWritesAValueThatAPolicySets) {
+  struct Case {
+    const char* what;
+    std::function<void(TMemoryRegistry&)> fill;
+    std::vector<std::string> log;
+    std::uint32_t speed, size;  // stored afterwards; 0xDEADBEEF for none
+  };
+  const Case cases[] = {
+      {"none", [](auto&) {}, {"create HKCU all Software\\Tessellon", "set Speed", "set Size", "close"}, 3, 2},
+      {"Speed by the machine", [](auto& r) { r.PutDword(Machine, PolicyKey, "Speed", 0); },
+       {"create HKCU all Software\\Tessellon", "set Size", "close"}, 0xDEADBEEF, 2},
+      {"Size by the user's policy", [](auto& r) { r.PutDword(User, PolicyKey, "Size", 0); },
+       {"create HKCU all Software\\Tessellon", "set Speed", "close"}, 3, 0xDEADBEEF},
+      {"both", [](auto& r) { r.PutDword(Machine, PolicyKey, "Speed", 0); r.PutDword(User, PolicyKey, "Size", 0); },
+       {}, 0xDEADBEEF, 0xDEADBEEF},
+      {"a bad policy is no policy", [](auto& r) { r.PutDword(Machine, PolicyKey, "Speed", 7); },
+       {"create HKCU all Software\\Tessellon", "set Speed", "set Size", "close"}, 3, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TLoggingRegistry registry;
+    c.fill(registry.Store);
+    std::string error;
+    TSettings settings(registry, error);
+    settings.Speed = 3;
+    settings.Size = 2;
+    registry.Log.clear();
+    settings.Save();
+    EXPECT_EQ(registry.Log, c.log);
+    const auto stored = [&](const char* name) -> std::uint32_t {
+      const auto* values = registry.Store.Values(SettingsKey);
+      if (!values || !values->contains(name)) return 0xDEADBEEF;
+      return static_cast<std::uint32_t>(values->at(name).Data[0]);
+    };
+    EXPECT_EQ(stored("Speed"), c.speed);
+    EXPECT_EQ(stored("Size"), c.size);
+    EXPECT_EQ(registry.Store.KeyExists(SettingsKey), !c.log.empty());
+  }
+}
+
 // ---- Saving ----------------------------------------------------------------
 
 TEST(SettingsSave, CreatesTheKeyWithExactlyTwoDwords) {
@@ -196,7 +339,7 @@ TEST(SettingsSave, CreatesTheKeyWithExactlyTwoDwords) {
   settings.Size = -1;
   registry.Log.clear();
   settings.Save();
-  EXPECT_EQ(registry.Log, (std::vector<std::string>{"create Software\\Tessellon", "set Speed", "set Size", "close"}));
+  EXPECT_EQ(registry.Log, (std::vector<std::string>{"create HKCU all Software\\Tessellon", "set Speed", "set Size", "close"}));
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     const auto* values = registry.Store.Values(SettingsKey);
@@ -238,7 +381,7 @@ TEST(SettingsSave, FailedWriteRaisesAndStopsThere) {
     EXPECT_EQ(ErrorOf([&] { settings.Save(); }), std::string("Failed to set data for '") + failing + "'");
     const auto& values = *registry.Store.Values(SettingsKey);
     if (failing == std::string("Speed")) {
-      EXPECT_EQ(registry.Log, (std::vector<std::string>{"create Software\\Tessellon", "set Speed", "close"}));
+      EXPECT_EQ(registry.Log, (std::vector<std::string>{"create HKCU all Software\\Tessellon", "set Speed", "close"}));
       EXPECT_EQ(values.at("Size").Data, Dword(0));  // never written
     } else {
       EXPECT_EQ(values.at("Speed").Data, Dword(2));
@@ -329,6 +472,31 @@ TEST(Registry, ValueExistsWhateverTheType) {
   ASSERT_TRUE(registry.OpenKey(SettingsKey, false));
   for (const char* name : {"Text", "text", "Blob", "None"}) EXPECT_TRUE(registry.ValueExists(name)) << name;
   EXPECT_FALSE(registry.ValueExists("Speed"));
+}
+
+// The two hives never meet; a key asked for reading refuses writes, and the
+// machine's hive opens for reading only unless told otherwise.
+TEST(Registry, TwoHivesAndKeysForReadingOnly) {
+  TMemoryRegistry store;
+  store.PutDword(TRegistryRoot::LocalMachine, PolicyKey, "Speed", 3);
+  {
+    TRegistry user(store);
+    EXPECT_FALSE(user.OpenKey(PolicyKey, false));
+    TRegistry machine(store, TRegistryRoot::LocalMachine);
+    EXPECT_FALSE(machine.OpenKey(PolicyKey, false)) << "all access to the machine's hive is refused";
+    TRegistry reader(store, TRegistryRoot::LocalMachine, TRegistryAccess::Read);
+    ASSERT_TRUE(reader.OpenKey(PolicyKey, false));
+    EXPECT_EQ(reader.ReadInteger("Speed"), 3);
+    EXPECT_EQ(ErrorOf([&] { reader.WriteInteger("Speed", 1); }), "Failed to set data for 'Speed'");
+  }
+  store.MachineReadOnly = false;
+  TRegistry machine(store, TRegistryRoot::LocalMachine);
+  ASSERT_TRUE(machine.OpenKey("Software\\Other", true));
+  machine.WriteInteger("N", 5);
+  EXPECT_TRUE(store.KeyExists(TRegistryRoot::LocalMachine, "Software\\Other"));
+  EXPECT_FALSE(store.KeyExists("Software\\Other"));
+  EXPECT_STREQ(RootName(TRegistryRoot::LocalMachine), "HKEY_LOCAL_MACHINE");
+  EXPECT_STREQ(RootName(TRegistryRoot::CurrentUser), "HKEY_CURRENT_USER");
 }
 
 // The size rules of RegQueryValueExA, which ReadInteger's errors stand on.

@@ -14,6 +14,7 @@ What is here:
   SaverWindowWatch      watches for any visible saver window, inside one probe run
   foreground()          the foreground window's handle
   set_settings(...)     HKCU\\Software\\Tessellon before a start; clear_settings()
+  set_policies(...)     the machine's and the user's Software\\Policies\\Tessellon; clear_policies()
   screenshot()          the X screen as an Image; Image.differences(other)
   key(), mouse_to(), mouse_by()   input through xdotool
   desktop_pattern()     a window with a pattern, so the desktop is not uniform
@@ -248,6 +249,20 @@ def set_settings(**values):
 
 def clear_settings():
     probe("reg-delete")
+
+
+def set_policies(machine=None, user=None):
+    """Writes both policy keys afresh: ints as REG_DWORD, strings as REG_SZ."""
+    commands = ["policy-delete"]
+    for hive, values in (("machine", machine or {}), ("user", user or {})):
+        for name, value in values.items():
+            commands += ["policy-sz" if isinstance(value, str) else "policy-dword", hive, name, str(value)]
+    results = probe(*commands)
+    assert all(r.get("ok") for r in results), results
+
+
+def clear_policies():
+    probe("policy-delete")
 
 
 def post_close(hwnd):

@@ -12,7 +12,8 @@ def check_window_and_layout(d: Dialog):
     assert form["rect"][:2] == [407, 131], form["rect"]
     assert form["client"] == [432, 306], form["client"]
     assert form["rect"][2:] == [407 + 432, 131 + 306], "no border: the window is its client area"
-    assert form["text"] == ""
+    # No caption bar: the text shows only on the taskbar button of a dialog that has one.
+    assert form["text"] == ("" if form["owner"] else HEADING[:-1]), form
     WS_BORDER, WS_DLGFRAME, WS_SYSMENU, WS_THICKFRAME = 0x00800000, 0x00400000, 0x00080000, 0x00040000
     assert form["style"] & (WS_BORDER | WS_DLGFRAME | WS_SYSMENU | WS_THICKFRAME) == 0, hex(form["style"])
     assert form["style"] & harness.WS_POPUP

@@ -1,6 +1,6 @@
 """The Debian package: exactly the module, its settings file, its manual page
-(and the Wayland program and the renderer, each with its page, when the build
-has them), the copyright
+(and the Wayland program with its application entry and the renderer, each
+with its page, when the build has them), the copyright
 file and the changelog; its dependencies; no lintian error and no warning
 but the listed ones; manual pages that render without a warning; and,
 unpacked into a throwaway folder, a module that the real XScreenSaver daemon
@@ -32,7 +32,8 @@ def files():
               "usr/share/man/man1/tessellon-xscreensaver.1.gz", "usr/share/doc/tessellon/README.Debian",
               "usr/share/doc/tessellon/copyright", "usr/share/doc/tessellon/changelog.Debian.gz"}
     if WAYLAND:
-        listed |= {"usr/bin/tessellon-wayland", "usr/share/man/man6/tessellon-wayland.6.gz"}
+        listed |= {"usr/bin/tessellon-wayland", "usr/share/man/man6/tessellon-wayland.6.gz",
+                   "usr/share/applications/tessellon-wayland.desktop"}
     if RENDER:
         listed |= {"usr/bin/tessellon-render", "usr/share/man/man1/tessellon-render.1.gz"}
     return listed
@@ -91,6 +92,16 @@ class PackageTest(unittest.TestCase):
                 self.assertEqual((shown.returncode, shown.stderr), (0, ""))
                 self.assertIn("NAME", shown.stdout)
                 self.assertIn(r.VERSION, shown.stdout)
+
+    @unittest.skipUnless(WAYLAND, "the build has no Wayland program")
+    def test_application_entry_names_the_installed_program_for_kwin(self):
+        entry = unpacked(self) / "usr/share/applications/tessellon-wayland.desktop"
+        lines = entry.read_text().splitlines()
+        for line in ("Exec=/usr/bin/tessellon-wayland", "NoDisplay=true",
+                     "X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2"):
+            self.assertIn(line, lines)
+        valid = run("desktop-file-validate", str(entry))
+        self.assertEqual((valid.returncode, valid.stdout + valid.stderr), (0, ""))
 
 
     def test_the_module_is_on_path_under_its_name(self):

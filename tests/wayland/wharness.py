@@ -485,11 +485,12 @@ def key(sway, name="a"):
     sway.run("wtype", "-s", "300", "-k", name)
 
 
-def end_with_key(sway, module, tries=5):
+def end_with_key(sway, module, tries=5, press=None):
     """Keys until the module ends (a key before it has bound the new keyboard
-    is lost); its exit code."""
+    is lost); its exit code. press(compositor) sends one key (wtype's key by
+    default)."""
     for _ in range(tries):
-        key(sway)
+        (press or key)(sway)
         try:
             return module.process.wait(5)
         except subprocess.TimeoutExpired:

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "Product.h"
 #include "Registry.h"
 #include "ScreenSaverUtils.h"
+#include "TestHives.h"
 
 namespace {
 
@@ -208,6 +210,104 @@ TEST_F(ConfigureFormTest, AListKeepsItsClosedHeightThroughTheLayoutAndStillOpens
     EXPECT_EQ(form.cbSize->Left(), sizeLeft + 20);
     ExpectHeights(*form.cbSpeed, height);
     ExpectHeights(*form.cbSize, height);
+    Application.DestroyForms();
+    QuitPending();
+  }
+}
+
+// A list that a policy sets shows the policy's entry, disabled, and OK never
+// writes it, even when the list was changed behind the user's back; the other
+// list works as always. With both set by policy OK stores nothing and closes.
+// Against the real registry, both hives rooted at keys of the test's own.
+TEST_F(ConfigureFormTest, AListSetByPolicyIsShownDisabledAndOkNeverWritesIt) {
+  constexpr auto machine = tessellon::TRegistryRoot::LocalMachine;
+  constexpr auto user = tessellon::TRegistryRoot::CurrentUser;
+  const char* const policy = tessellon::PolicyKey;
+  const char* const settings = tessellon::SettingsKey;
+  TTestHives hives;
+  ASSERT_TRUE(hives.Ready());
+  TConfigureForm::SettingsRegistry = &hives.Backend();
+  constexpr DWORD none = 0xDEADBEEF;
+  struct Case {
+    const char* what;
+    std::function<void()> fill;  // over the user's own Speed 2 and Size 3, unless it removes them
+    int speedShown, sizeShown;
+    bool speedEnabled, sizeEnabled;
+    bool report;
+    DWORD speedStored, sizeStored;  // after every list is moved on by one and OK is pressed
+  };
+  const Case cases[] = {
+      {"none", [] {}, 2, 3, true, true, false, 3, 0},
+      {"machine policy", [&] { hives.PutDword(machine, policy, "Speed", 0); }, 0, 3, false, true, false, 2, 0},
+      {"user policy", [&] { hives.PutDword(user, policy, "Size", 1); }, 2, 1, true, false, false, 3, 3},
+      {"both policies, and no key of the user's: none is made",
+       [&] {
+         hives.Clear();
+         hives.PutDword(machine, policy, "Size", 2);
+         hives.PutDword(user, policy, "Size", 0);
+         hives.PutDword(user, policy, "Speed", 1);
+       },
+       1, 2, false, false, false, none, none},
+      {"machine policy of the wrong type", [&] { hives.Put(machine, policy, "Speed", REG_BINARY, {0, 0, 0, 0}); },
+       2, 3, true, true, true, 3, 0},
+      {"user policy out of range, over a good machine Speed",
+       [&] {
+         hives.PutDword(user, policy, "Size", 4);
+         hives.PutDword(machine, policy, "Speed", 3);
+       },
+       3, 3, false, true, true, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hives.Clear();
+    hives.PutDword(user, settings, "Speed", 2);
+    hives.PutDword(user, settings, "Size", 3);
+    c.fill();
+    Reports.clear();
+    TConfigureForm& form = *Open();
+    EXPECT_EQ(Reports.size(), c.report ? 1u : 0u);
+    EXPECT_EQ(form.cbSpeed->ItemIndex(), c.speedShown);
+    EXPECT_EQ(form.cbSize->ItemIndex(), c.sizeShown);
+    EXPECT_EQ(IsWindowEnabled(form.cbSpeed->Handle()) != FALSE, c.speedEnabled);
+    EXPECT_EQ(IsWindowEnabled(form.cbSize->Handle()) != FALSE, c.sizeEnabled);
+    form.cbSpeed->SetItemIndex((c.speedShown + 1) % 4);
+    form.cbSize->SetItemIndex((c.sizeShown + 1) % 4);
+    ClickOk(form);
+    EXPECT_TRUE(QuitPending());
+    EXPECT_EQ(hives.UserDword(settings, "Speed"), c.speedStored);
+    EXPECT_EQ(hives.UserDword(settings, "Size"), c.sizeStored);
+    if (c.speedStored == none && c.sizeStored == none) {
+      EXPECT_FALSE(hives.UserKeyExists(settings));
+    }
+    Application.DestroyForms();
+  }
+}
+
+// With no window of another process to own it, the dialog stands on its own:
+// no owner, a taskbar button, and the product's name for that button.
+TEST_F(ConfigureFormTest, WithNoWindowToOwnItTheDialogHasATaskbarButtonOfItsOwn) {
+  TWindowHandle own(CreateWindowExA(0, "STATIC", "this process", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr,
+                                    nullptr, GetModuleHandleA(nullptr), nullptr));
+  ASSERT_TRUE(own);
+  const struct {
+    const char* what;
+    tessellon::THandleValue parent;
+  } cases[] = {
+      {"a handle that names no window", 0x7FFF0},
+      {"a window of this process", ValueFromWindow(own.Get())},
+      {"no handle, this process in the foreground", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ParentWindow = c.parent;
+    if (c.parent == 0) SetForegroundWindow(own.Get());
+    TConfigureForm& form = *Open();
+    const HWND window = form.Handle();
+    EXPECT_EQ(GetWindow(window, GW_OWNER), nullptr);
+    EXPECT_NE(GetWindowLongPtrA(window, GWL_EXSTYLE) & WS_EX_APPWINDOW, 0);
+    wchar_t text[64] = {};
+    GetWindowTextW(window, text, 64);
+    EXPECT_EQ(std::wstring(text), tessellon::ProductNameW);
     Application.DestroyForms();
     QuitPending();
   }

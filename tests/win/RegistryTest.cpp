@@ -11,9 +11,13 @@
 #include <vector>
 
 #include "../../src/windows/framework/Registry.h"
+#include "Forms.h"
 #include "Handles.h"
 #include "Product.h"
+#include "SaverTables.h"
+#include "ScreenSaverUtils.h"
 #include "Settings.h"
+#include "TestHives.h"
 
 namespace tessellon {
 namespace {
@@ -92,9 +96,10 @@ class RealRegistry : public ::testing::Test {
 TEST_F(RealRegistry, QueryValueSizeRulesMatchTheInMemoryHive) {
   Put("K", "Blob", REG_BINARY, {1, 2, 3, 4, 5, 6});
   TRegistryBackend::Key key = 0;
-  EXPECT_EQ(FBackend->OpenKey("Missing", key), ERROR_FILE_NOT_FOUND_);
+  constexpr auto user = TRegistryRoot::CurrentUser;
+  EXPECT_EQ(FBackend->OpenKey(user, "Missing", TRegistryAccess::All, key), ERROR_FILE_NOT_FOUND_);
   EXPECT_EQ(key, 0u);
-  ASSERT_EQ(FBackend->OpenKey("k", key), ERROR_SUCCESS_);
+  ASSERT_EQ(FBackend->OpenKey(user, "k", TRegistryAccess::All, key), ERROR_SUCCESS_);
 
   std::uint32_t type = 0, size = 0;
   EXPECT_EQ(FBackend->QueryValue(key, "blob", &type, nullptr, &size), ERROR_SUCCESS_);
@@ -227,6 +232,101 @@ TEST_F(RealRegistry, SystemRegistryIsTheCurrentUsersHive) {
   const auto written = std::find_if(values.begin(), values.end(), [](const auto& v) { return v.first == "Written"; });
   ASSERT_NE(written, values.end());
   EXPECT_EQ(written->second, (std::pair<DWORD, Bytes>{REG_DWORD, Bytes{43, 0, 0, 0}}));
+}
+
+// The saver's speed and size as the real registry gives them: each value from
+// the machine's policy, the user's policy, the user's setting or the default,
+// a bad policy reported and passed over, through the loader that the saver,
+// the preview and the dialog use.
+TEST(RealPolicies, TheSaverTakesEachValueFromItsFirstGoodSource) {
+  constexpr auto machine = TRegistryRoot::LocalMachine;
+  constexpr auto user = TRegistryRoot::CurrentUser;
+  const std::string machineKey = std::string(" in HKEY_LOCAL_MACHINE\\") + PolicyKey;
+  const std::string userKey = std::string(" in HKEY_CURRENT_USER\\") + PolicyKey;
+  TTestHives hives;
+  ASSERT_TRUE(hives.Ready());
+  struct Case {
+    const char* what;
+    std::function<void()> fill;  // over the user's own Speed 2 and Size 2
+    int interval, cubeSize;
+    std::string report;
+  };
+  const Case cases[] = {
+      {"none", [] {}, 1000, 34, ""},
+      {"machine policy", [&] { hives.PutDword(machine, PolicyKey, "Speed", 0); }, 150, 34, ""},
+      {"user policy", [&] { hives.PutDword(user, PolicyKey, "Size", 0); }, 1000, 128, ""},
+      {"both, value by value",
+       [&] {
+         hives.PutDword(machine, PolicyKey, "Size", 1);
+         hives.PutDword(user, PolicyKey, "Size", 0);
+         hives.PutDword(user, PolicyKey, "Speed", 3);
+       },
+       4000, 68, ""},
+      {"machine policy of the wrong type",
+       [&] {
+         hives.Put(machine, PolicyKey, "Speed", REG_SZ, {'0', 0});
+         hives.PutDword(machine, PolicyKey, "Size", 0);
+       },
+       1000, 128, "Invalid data type for 'Speed'" + machineKey},
+      {"user policy out of range", [&] { hives.PutDword(user, PolicyKey, "Size", 4); }, 1000, 34,
+       "Invalid value 4 for 'Size'" + userKey},
+  };
+  std::vector<std::string> reports;
+  Application.ErrorSink = [&](const std::string& text, const std::string&) { reports.push_back(text); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hives.Clear();
+    hives.PutDword(user, SettingsKey, "Speed", 2);
+    hives.PutDword(user, SettingsKey, "Size", 2);
+    c.fill();
+    reports.clear();
+    const auto settings = LoadSettings(hives.Backend());
+    TProgramRandom random;
+    EXPECT_EQ(SpeedToInterval(settings->Speed), c.interval);
+    EXPECT_EQ(SizeToCubeSize(settings->Size, random), c.cubeSize);
+    const std::vector<std::string> expected = c.report.empty() ? std::vector<std::string>{}
+                                                               : std::vector<std::string>{c.report + "."};
+    EXPECT_EQ(reports, expected);
+    EXPECT_EQ(hives.UserDword(SettingsKey, "Speed"), 2u) << "loading writes nothing";
+  }
+  Application.ErrorSink = nullptr;
+}
+
+// The program's registry reads the policies where administrators write them,
+// in both hives; a missing policy key is no error.
+TEST(RealPolicies, SystemRegistryReadsBothPolicyKeys) {
+  const auto remove = [] {
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, PolicyKey);
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, PolicyKey);
+    RegDeleteTreeA(HKEY_CURRENT_USER, PolicyKey);
+    RegDeleteKeyA(HKEY_CURRENT_USER, PolicyKey);
+  };
+  remove();
+  {
+    std::string error = "(unset)";
+    TSettings settings(SystemRegistry(), error);
+    EXPECT_FALSE(settings.SpeedByPolicy() || settings.SizeByPolicy());
+    EXPECT_EQ(error, "");
+  }
+  const auto put = [](HKEY hive, const char* name, DWORD value) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(hive, PolicyKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const TRegKey owned(key);
+    ASSERT_EQ(RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
+              ERROR_SUCCESS);
+  };
+  put(HKEY_LOCAL_MACHINE, "Speed", 3);
+  put(HKEY_CURRENT_USER, "Size", 2);
+  std::string error = "(unset)";
+  TSettings settings(SystemRegistry(), error);
+  remove();
+  EXPECT_EQ(settings.Speed, 3);
+  EXPECT_EQ(settings.SpeedSource, TSettingSource::MachinePolicy);
+  EXPECT_EQ(settings.Size, 2);
+  EXPECT_EQ(settings.SizeSource, TSettingSource::UserPolicy);
+  EXPECT_EQ(error, "");
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ class DaemonTest(unittest.TestCase):
 
         self.assertEqual(self.command("-deactivate").returncode, 0)
         x.wait_for(lambda: not os.path.exists(f"/proc/{pid}"), "the module to end", timeout=x.QUICK_EXIT)
-        self.assertEqual(x.segments(pid), [], "a shared-memory segment outlived the module")
+        x.assert_segments_gone(pid)
         log = self.log.read_text(errors="replace")
         self.assertIn(f'forked "{self.program} --root"', log)
         for trouble in ("tessellon:", "Sanitizer", "runtime error"):

@@ -67,7 +67,7 @@ class GivenWindowTest(unittest.TestCase):
         started = time.monotonic()
         self.assertEqual(module.terminate(), -signal.SIGTERM)
         self.assertLess(time.monotonic() - started, 2.0, "SIGTERM did not end it at once")
-        self.assertEqual(x.segments(module.pid), [], "a shared-memory segment outlived the module")
+        x.assert_segments_gone(module.pid)
         self.assertEqual(module.stderr(), "")
 
     def test_xscreensaver_window_with_root_or_no_option_but_not_with_window(self):
@@ -147,7 +147,7 @@ class GivenWindowTest(unittest.TestCase):
         self.wait_cells(self.desktop, AREA)
         host.stop()
         self.assertEqual(module.wait(x.QUICK_EXIT), 0)
-        self.assertEqual(x.segments(module.pid), [])
+        x.assert_segments_gone(module.pid)
         self.assertEqual(module.stderr(), "")
 
     def test_every_new_size_starts_a_fresh_picture_with_one_segment_at_a_time(self):
@@ -172,7 +172,7 @@ class GivenWindowTest(unittest.TestCase):
         # Its squares hold the desktop under the grown window, taken anew.
         self.wait_cells(self.desktop, (left, top, left + 600, top + 450))
         module.terminate()
-        self.assertEqual(x.segments(module.pid), [], "a shared-memory segment outlived the module")
+        x.assert_segments_gone(module.pid)
 
 
 class RootWindowTest(unittest.TestCase):

@@ -53,7 +53,7 @@ class OwnWindowTest(unittest.TestCase):
                 self.assert_grid(cube)
                 x.key("shift")
                 self.assertEqual(module.wait(x.QUICK_EXIT), 0)
-                self.assertEqual(x.segments(module.pid), [])
+                x.assert_segments_gone(module.pid)
 
     def test_grid_through_xputimage_without_shared_memory(self):
         module = self.start("--no-shm", "--speed", "fast", "--size", "small")

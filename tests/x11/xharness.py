@@ -185,6 +185,15 @@ def segments(pid):
     return found
 
 
+def assert_segments_gone(pid, what="a shared-memory segment outlived the module"):
+    """After the module at pid ended: each of its segments is marked for removal at once, and gone
+    once the server has let go of it too (which a loaded server may do a moment later)."""
+    left = unmarked_segments(pid)
+    if left:
+        raise AssertionError(f"{what}: segments {left} not marked for removal")
+    wait_for(lambda: not segments(pid), f"the server to let go of the module's segments ({what})")
+
+
 def unmarked_segments(pid):
     """Ids of the segments that process pid created and that are not marked for removal."""
     found = []

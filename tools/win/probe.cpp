@@ -14,6 +14,10 @@
 //   reg-dword NAME VALUE        HKCU\Software\Tessellon value as REG_DWORD
 //   reg-sz NAME TEXT            ... as REG_SZ (the wrong type)
 //   reg-delete                  removes the whole key
+//   policy-dword HIVE NAME VALUE  HIVE (machine or user) \Software\Policies\Tessellon
+//                               value as REG_DWORD, in the machine's native view
+//   policy-sz HIVE NAME TEXT    ... as REG_SZ (the wrong type)
+//   policy-delete               removes both policy keys
 //   post-close HWND             posts WM_CLOSE to a window (hex handle)
 //   post HWND MESSAGE           posts a message (hex) with no parameters to a window
 //   display-mode W H            sets the primary display's mode (the system then
@@ -21,6 +25,7 @@
 //   foreground MS               shows a small window of its own, brings it to the
 //                               foreground (another program loses the activation),
 //                               keeps it there for MS milliseconds answering messages
+//   foreground-tool MS          the same with a tool window (as the taskbar is)
 //   memory PID                  peak and current working set of a process
 //   invalidate HWND [L T R B]   marks the window's client area (or the rectangle)
 //                               to be repainted with its background erased, as
@@ -82,6 +87,7 @@ struct KeyCloser {
 using UniqueKey = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser>;
 
 constexpr char SettingsKey[] = "Software\\Tessellon";
+constexpr char PolicyKey[] = "Software\\Policies\\Tessellon";
 
 std::string Json(const std::string& text) {
   std::string out = "\"";
@@ -205,9 +211,10 @@ void PrintState() {
       GetSystemMetrics(SM_CYVIRTUALSCREEN));
 }
 
-int SetValue(const char* name, DWORD type, const void* data, DWORD size) {
+int SetValue(const char* name, DWORD type, const void* data, DWORD size, HKEY hive = HKEY_CURRENT_USER,
+             const char* path = SettingsKey) {
   HKEY raw = nullptr;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, SettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &raw, nullptr) !=
+  if (RegCreateKeyExA(hive, path, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &raw, nullptr) !=
       ERROR_SUCCESS)
     return 1;
   UniqueKey key(raw);
@@ -569,15 +576,15 @@ LRESULT CALLBACK PatternProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
   return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-int Foreground(DWORD milliseconds) {
+int Foreground(DWORD milliseconds, DWORD exStyle) {
   WNDCLASSA cls{};
   cls.lpfnWndProc = DefWindowProcA;
   cls.hInstance = GetModuleHandleA(nullptr);
   cls.lpszClassName = "TessellonProbeForeground";
   cls.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   RegisterClassA(&cls);
-  HWND hwnd = CreateWindowExA(0, cls.lpszClassName, "probe foreground", WS_POPUP | WS_VISIBLE, 100, 100, 200, 100,
-                              nullptr, nullptr, cls.hInstance, nullptr);
+  HWND hwnd = CreateWindowExA(exStyle, cls.lpszClassName, "probe foreground", WS_POPUP | WS_VISIBLE, 100, 100, 200,
+                              100, nullptr, nullptr, cls.hInstance, nullptr);
   if (!hwnd) return 1;
   const BOOL brought = SetForegroundWindow(hwnd);
   std::printf("{\"kind\":\"foreground\",\"hwnd\":\"%lx\",\"ok\":%s,\"foreground\":%s}\n",
@@ -677,6 +684,22 @@ int main(int argc, char** argv) {
       const LONG result = RegDeleteKeyA(HKEY_CURRENT_USER, SettingsKey);
       std::printf("{\"kind\":\"reg-delete\",\"ok\":%s}\n",
                   result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND ? "true" : "false");
+    } else if (command == "policy-dword" || command == "policy-sz") {
+      need(3);
+      const HKEY hive = std::strcmp(argv[i + 1], "machine") == 0 ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+      const DWORD value = static_cast<DWORD>(std::strtol(argv[i + 3], nullptr, 0));
+      status = command == "policy-dword"
+                   ? SetValue(argv[i + 2], REG_DWORD, &value, sizeof value, hive, PolicyKey)
+                   : SetValue(argv[i + 2], REG_SZ, argv[i + 3], static_cast<DWORD>(std::strlen(argv[i + 3]) + 1),
+                              hive, PolicyKey);
+      i += 3;
+    } else if (command == "policy-delete") {
+      bool ok = true;
+      for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        const LONG result = RegDeleteKeyExA(hive, PolicyKey, KEY_WOW64_64KEY, 0);
+        ok = ok && (result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND);
+      }
+      std::printf("{\"kind\":\"policy-delete\",\"ok\":%s}\n", ok ? "true" : "false");
     } else if (command == "post-close") {
       need(1);
       // A window's 32-bit value, widened as the system widens handles.
@@ -704,9 +727,9 @@ int main(int argc, char** argv) {
                   result == DISP_CHANGE_SUCCESSFUL ? "true" : "false", result);
       status = result == DISP_CHANGE_SUCCESSFUL ? 0 : 1;
       i += 2;
-    } else if (command == "foreground") {
+    } else if (command == "foreground" || command == "foreground-tool") {
       need(1);
-      status = Foreground(std::strtoul(argv[i + 1], nullptr, 10));
+      status = Foreground(std::strtoul(argv[i + 1], nullptr, 10), command == "foreground" ? 0 : WS_EX_TOOLWINDOW);
       ++i;
     } else if (command == "memory") {
       need(1);

@@ -148,7 +148,14 @@ void TForm::CreateParams(TCreateParams& params) {
   params.Y = Top();
   params.Width = Width();
   params.Height = Height();
-  params.Parent = PopupParent ? PopupParent : Application.Handle();
+  if (PopupParent) {
+    params.Parent = PopupParent;
+  } else if (ShowOnTaskbar) {
+    params.Parent = nullptr;
+    params.ExStyle |= WS_EX_APPWINDOW;
+  } else {
+    params.Parent = Application.Handle();
+  }
 }
 
 void TForm::Show() {

@@ -100,8 +100,11 @@ class TForm : public TWinControl {
 
   TFormStyle FormStyle = TFormStyle::fsNormal;
   // The window that owns the form's window, when it is made; null is the
-  // application window.
+  // application window, or no owner at all with ShowOnTaskbar.
   HWND PopupParent = nullptr;
+  // Without a PopupParent: a top-level window of its own with its own taskbar
+  // button, rather than one owned by the application window (which has none).
+  bool ShowOnTaskbar = false;
 
   // Frameless: the client area is the whole window.
   int ClientWidth() const { return Width(); }

@@ -10,19 +10,28 @@ HKEY AsHandle(TRegistryBackend::Key key) { return reinterpret_cast<HKEY>(key); }
 
 TRegistryBackend::Key AsKey(HKEY key) { return reinterpret_cast<TRegistryBackend::Key>(key); }
 
+// The machine's keys are read in the native view, where the system's policy
+// tools write, by the 32-bit build on 64-bit Windows too. (The policy key is
+// shared between the two views today, by Windows and by Wine alike; the flag
+// does not depend on that. 32-bit Windows ignores it.)
+REGSAM Access(TRegistryRoot root, TRegistryAccess access) {
+  const REGSAM rights = access == TRegistryAccess::Read ? KEY_READ : KEY_ALL_ACCESS;
+  return root == TRegistryRoot::LocalMachine ? rights | KEY_WOW64_64KEY : rights;
+}
+
 }  // namespace
 
-long TWin32Registry::OpenKey(std::string_view path, Key& key) {
+long TWin32Registry::OpenKey(TRegistryRoot root, std::string_view path, TRegistryAccess access, Key& key) {
   HKEY opened = nullptr;
-  const LONG result = RegOpenKeyExA(FRoot, std::string(path).c_str(), 0, KEY_ALL_ACCESS, &opened);
+  const LONG result = RegOpenKeyExA(Root(root), std::string(path).c_str(), 0, Access(root, access), &opened);
   key = result == ERROR_SUCCESS ? AsKey(opened) : 0;
   return result;
 }
 
-long TWin32Registry::CreateKey(std::string_view path, Key& key) {
+long TWin32Registry::CreateKey(TRegistryRoot root, std::string_view path, TRegistryAccess access, Key& key) {
   HKEY created = nullptr;
-  const LONG result = RegCreateKeyExA(FRoot, std::string(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                      KEY_ALL_ACCESS, nullptr, &created, nullptr);
+  const LONG result = RegCreateKeyExA(Root(root), std::string(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                      Access(root, access), nullptr, &created, nullptr);
   key = result == ERROR_SUCCESS ? AsKey(created) : 0;
   return result;
 }
