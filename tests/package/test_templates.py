@@ -3,15 +3,24 @@ the key and value names that the program reads, under Computer and User
 Configuration; every string and presentation that the ADMX names is in the
 ADML; the enumerations are the dialog's own lists, read from the program's
 tables, and the explanations give the program's own intervals and sizes."""
+import os
 import re
 import unittest
 import xml.etree.ElementTree as ET
+from pathlib import Path
 
 import release as r
 
 NS = {"p": "http://schemas.microsoft.com/GroupPolicy/2006/07/PolicyDefinitions"}
 SOURCE = r.HERE.parents[1] / "src" / "core"
-POLICY_KEY = r"Software\Policies" + "\\" + r.PRODUCT
+# The build's generated texts: the key the program reads its policies under.
+TEXTS = Path(os.environ.get("TESSELLON_X11_BUILD", r.HERE.parents[1] / "build" / "package")) / "generated" / "ProductTexts.h"
+
+
+def policy_key():
+    m = re.search(r'\bPolicyKey\[\]\s*=\s*"((?:[^"\\]|\\.)*)"', TEXTS.read_text(encoding="cp1252"))
+    assert m, f"no PolicyKey in {TEXTS}"
+    return re.sub(r"\\(.)", r"\1", m.group(1))
 
 
 def table(name, kind):
@@ -46,10 +55,12 @@ class TemplatesTest(unittest.TestCase):
         # The names the program stores the user's values under, which its policies share.
         read = set(re.findall(r'\bWriteInteger\("([^"]+)"', (SOURCE / "Settings.cpp").read_text()))
         self.assertEqual(len(read), 2, f"the program's value names are no longer found: {read}")
+        key = policy_key()
+        self.assertEqual(key, r"Software\Policies" + "\\" + r.PRODUCT)
         written = {}
         for policy in self.policies:
             with self.subTest(policy.get("name")):
-                self.assertEqual(policy.get("key"), POLICY_KEY)
+                self.assertEqual(policy.get("key"), key)
                 classes = {"Both": {"Machine", "User"}, "Machine": {"Machine"}, "User": {"User"}}[policy.get("class")]
                 names = [e.get("valueName") or policy.get("valueName") for e in policy.find("p:elements", NS)]
                 self.assertEqual(len(names), 1)
