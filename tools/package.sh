@@ -6,13 +6,16 @@
 #   tessellon_<version>-1_<arch>.deb   Debian package (XScreenSaver module)
 #   tessellon-dbgsym_<version>-1_<arch>.deb   its debug information
 #   winget/                         the winget manifest of the setup file
+#   Tessellon-<version>-x64.msi, -x86.msi  Windows Installer packages
+#   Tessellon.admx, en-US/              administrative templates
 #   SHA256SUMS                      their checksums
 # Builds what is not built (both Windows builds, then the package preset).
 # dist/ is changed only once every file is made.
 #
 # Signing: with TESSELLON_SIGN_PKCS12 naming a PKCS#12 file (and
 # TESSELLON_SIGN_PASSWORD_FILE a file holding its password), both builds, the
-# uninstaller and the setup are signed (packaging/sign.sh), time-stamped by
+# uninstaller, the setup and the Windows Installer packages (with their custom
+# actions' library) are signed (packaging/sign.sh), time-stamped by
 # TESSELLON_SIGN_TIMESTAMP_URL when it is set; without one, nothing is signed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,7 +23,7 @@ repo=$(pwd)
 
 tools/setup.sh >/dev/null
 missing=()
-for pair in makensis:nsis zip:zip dpkg-buildpackage:dpkg-dev dh:debhelper lintian:lintian; do
+for pair in makensis:nsis zip:zip dpkg-buildpackage:dpkg-dev dh:debhelper lintian:lintian wixl:wixl msibuild:msitools; do
   command -v "${pair%%:*}" >/dev/null || missing+=("${pair%%:*} (package ${pair#*:})")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -55,7 +58,7 @@ jobs=$(nproc)
 for preset in win32 win64; do
   cmake --preset "$preset" >/dev/null
   # (with the Windows tools that the setup's tests drive it with)
-  cmake --build --preset "$preset" -j "$jobs" --target Tessellon probe record_command
+  cmake --build --preset "$preset" -j "$jobs" --target Tessellon probe record_command TessellonMsiActions
 done
 cmake --preset package "${sign[@]}" >/dev/null
 cmake --build --preset package -j "$jobs"
@@ -68,6 +71,6 @@ for f in "${files[@]}"; do cp -R "$f" "$staging/"; done
 # Every file delivered, those in folders too (winget/...).
 (cd "$staging" && find . -type f ! -path ./SHA256SUMS -printf '%P\n' | LC_ALL=C sort | xargs -d '\n' sha256sum -- >SHA256SUMS)
 mkdir -p dist
-find dist -mindepth 1 -maxdepth 1 \( -type f -o -name winget \) -exec rm -rf {} +
+find dist -mindepth 1 -maxdepth 1 \( -type f -o -name winget -o -name en-US \) -exec rm -rf {} +
 mv "$staging"/* dist/
-ls -l dist dist/winget
+ls -l dist dist/winget dist/en-US

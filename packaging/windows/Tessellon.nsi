@@ -26,6 +26,7 @@ SetCompressor /SOLID lzma
 !include Sections.nsh
 !include MUI2.nsh
 !include nsDialogs.nsh
+!include "${__FILEDIR__}/MsiInstall.nsh"
 
 ; Signing hooks: the package build defines TESSELLON_SIGN (packaging/sign.sh)
 ; only when a certificate is given; makensis then signs the uninstaller before
@@ -403,6 +404,7 @@ FunctionEnd
 Function .onInit
   !insertmacro CheckSwitches "" SwitchList
   !insertmacro RequireAdmin
+  !insertmacro RefuseOverMsiInstall
   !insertmacro NativeView
   ; The 64-bit Program Files on 64-bit Windows, unless /D= named a folder.
   ${If} ${RunningX64}

@@ -5,7 +5,7 @@ Environment (set by ctest in the package preset):
   TESSELLON_VERSION  the project's version
   TESSELLON_PRODUCT_NAME, TESSELLON_COMPANY_NAME  the build's texts
 
-What is here: the file names (SETUP, ZIP, deb()), and readers of a Windows
+What is here: the file names (SETUP, ZIP, MSI, ADMX, ADML, deb()), and readers of a Windows
 image's machine and version block.
 """
 import os
@@ -23,6 +23,10 @@ PRODUCT = os.environ.get("TESSELLON_PRODUCT_NAME", "Tessellon")
 COMPANY = os.environ.get("TESSELLON_COMPANY_NAME", "Tessellon Project")
 SETUP = DIST / f"{PRODUCT}-{VERSION}-setup.exe"
 ZIP = DIST / f"{PRODUCT}-{VERSION}-windows.zip"
+# The Windows Installer packages (kind x64 or x86) and the administrative templates.
+MSI = {kind: DIST / f"{PRODUCT}-{VERSION}-{kind}.msi" for kind in ("x64", "x86")}
+ADMX = DIST / f"{PRODUCT}.admx"
+ADML = DIST / "en-US" / f"{PRODUCT}.adml"
 
 I386, AMD64 = 0x014C, 0x8664
 RT_VERSION = 16

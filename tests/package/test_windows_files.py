@@ -1,5 +1,5 @@
 """The portable zip: exactly the two builds, each in the folder of its
-machine, the short README and the licence, both with Windows line ends. The
+machine, the short README, the licence and the administrative templates, both with Windows line ends. The
 setup file asks for administrator rights in its manifest, and the build's
 texts reach an installer's version block exactly as written, whatever
 characters of their code page they hold."""
@@ -17,8 +17,11 @@ import release as r
 class ZipTest(unittest.TestCase):
     def test_holds_each_build_in_its_folder_and_the_two_texts(self):
         with zipfile.ZipFile(r.ZIP) as z:
-            self.assertEqual(sorted(z.namelist()), ["LICENSE.txt", "README.txt", "THIRD-PARTY-NOTICES.txt",
-                                                    "x64/Tessellon.scr", "x86/Tessellon.scr"])
+            templates = [f"PolicyDefinitions/{r.ADMX.name}", f"PolicyDefinitions/en-US/{r.ADML.name}"]
+            self.assertEqual(sorted(z.namelist()), sorted(["LICENSE.txt", "README.txt", "THIRD-PARTY-NOTICES.txt",
+                                                           "x64/Tessellon.scr", "x86/Tessellon.scr", *templates]))
+            self.assertEqual([z.read(t) for t in templates], [r.ADMX.read_bytes(), r.ADML.read_bytes()],
+                             "the zip's templates are not those in dist/")
             self.assertEqual(r.machine(z.read("x64/Tessellon.scr")), r.AMD64)
             self.assertEqual(r.machine(z.read("x86/Tessellon.scr")), r.I386)
             licence = z.read("LICENSE.txt").decode()
