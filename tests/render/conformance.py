@@ -20,8 +20,12 @@ import os
 import shutil
 import subprocess
 import tempfile
+import sys
 import time
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "e2e"))
+from harness import Image  # noqa: E402
 
 ROOT = Path(__file__).resolve().parent.parent.parent
 _TREE = next((os.environ[v] for v in ("TESSELLON_X11_BUILD", "TESSELLON_WAYLAND_BUILD") if os.environ.get(v)),
@@ -67,27 +71,9 @@ def render(desktop_png, seed, steps, options, work):
     found = {}
     for ppm in sorted(frames.glob("frame-*.ppm")):
         step = int(ppm.stem.split("-")[1])
-        width, height, rgb = read_ppm(ppm)
-        found.setdefault(digest(width, height, rgb), []).append(step)
+        frame = Image.read_ppm(ppm)
+        found.setdefault(digest(frame.width, frame.height, frame.data), []).append(step)
     return found
-
-
-def read_ppm(path):
-    raw = Path(path).read_bytes()
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while raw[pos:pos + 1].isspace():
-            pos += 1
-        if raw[pos:pos + 1] == b"#":
-            pos = raw.index(b"\n", pos)
-            continue
-        end = pos
-        while not raw[end:end + 1].isspace():
-            end += 1
-        fields.append(raw[pos:end])
-        pos = end
-    width, height = int(fields[1]), int(fields[2])
-    return width, height, raw[pos + 1:pos + 1 + 3 * width * height]
 
 
 def check(test, shots, desktop_png, seed, interval_ms, *options, keep=None):

@@ -36,16 +36,7 @@ class CommandLineTest(unittest.TestCase):
                 self.assertIn("compositor", err)
 
 
-class CompositorTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.sway = w.Sway()
-        cls.desktop = cls.sway.show_desktop(OUTPUT, 800, 600)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.sway.stop()
-
+class CompositorTest(w.DesktopTest):
     def test_a_compositor_without_what_the_module_needs(self):
         for hidden, said in (("zwlr_layer_shell_v1", "no layer shell"), ("wl_shm", "no shared-memory"),
                              ("wl_output", "no output")):

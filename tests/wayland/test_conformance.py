@@ -15,15 +15,8 @@ OUTPUT = "HEADLESS-1"
 WIDTH, HEIGHT = 640, 480
 
 
-class ConformanceTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.sway = w.Sway()
-        cls.desktop = cls.sway.show_desktop(OUTPUT, WIDTH, HEIGHT)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.sway.stop()
+class ConformanceTest(w.DesktopTest):
+    DESKTOP_SIZE = (WIDTH, HEIGHT)
 
     def test_screenshots_are_frames_of_the_renderer(self):
         for seed, size in ((9001, "small"), (31337, "random")):

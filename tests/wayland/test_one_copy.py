@@ -10,16 +10,7 @@ import wharness as w
 OUTPUT = "HEADLESS-1"
 
 
-class OneCopyTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.sway = w.Sway()
-        cls.desktop = cls.sway.show_desktop(OUTPUT, 800, 600)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.sway.stop()
-
+class OneCopyTest(w.DesktopTest):
     def start(self):
         module = w.Module(self.sway, "-speed", "fast", "-size", "small", env={"WAYLAND_DEBUG": "1"})
         self.addCleanup(module.stop)

@@ -14,15 +14,8 @@ WIDTH, HEIGHT = 1024, 768
 START = (500, 400)  # the pointer when the module starts
 
 
-class OneOutputTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.sway = w.Sway()
-        cls.desktop = cls.sway.show_desktop(OUTPUT, WIDTH, HEIGHT)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.sway.stop()
+class OneOutputTest(w.DesktopTest):
+    DESKTOP_SIZE = (WIDTH, HEIGHT)
 
     def start(self, *args, env=None, desktop_first=True):
         if desktop_first:

@@ -42,6 +42,7 @@ import sys
 import tempfile
 import threading
 import time
+import unittest
 import zlib
 from pathlib import Path
 
@@ -520,3 +521,19 @@ def frames_shown(module):
     frames = set(re.findall(r"wl_surface@\d+\.frame\(new id wl_callback@(\d+)\)", log))
     return [float(stamp) for stamp, callback in re.findall(r"^\[\s*(\d+\.\d+)\]\s+wl_callback@(\d+)\.done", log, re.M)
             if callback in frames]
+
+
+class DesktopTest(unittest.TestCase):
+    """Tests that share one headless sway for their class, with a desktop picture of
+    DESKTOP_SIZE on its first output (self.desktop, as the output shows it)."""
+    OUTPUT = "HEADLESS-1"
+    DESKTOP_SIZE = (800, 600)
+
+    @classmethod
+    def setUpClass(cls):
+        cls.sway = Sway()
+        cls.desktop = cls.sway.show_desktop(cls.OUTPUT, *cls.DESKTOP_SIZE)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.sway.stop()
