@@ -104,9 +104,7 @@ class ListTest(unittest.TestCase):
         self.assertGreater(number, 100, "the daemon's own list comes first")
 
         # The daemon reads the new file by itself and runs the module as that program.
-        self.assertEqual(self.xscreensaver_command("-select", str(number)).returncode, 0)
-        x.wait_for(lambda: 'forked "tessellon --root"' in log.read_text(errors="replace"),
-                   "the daemon to start the module")
+        self.select_until_started(log, 0, number, 'forked "tessellon --root"')
         x.wait_for(lambda: module_running(self.home), "the module to run")
         self.assertEqual(self.xscreensaver_command("-deactivate").returncode, 0)
         x.wait_for(lambda: not module_running(self.home), "the module to end")
@@ -119,12 +117,26 @@ class ListTest(unittest.TestCase):
         self.assertEqual(removed.returncode, 0, removed.stderr)
         self.assertNotIn("tessellon --root", self.settings.read_text())
         self.assertEqual((self.home / ".xscreensaver.tessellon-backup").read_text(), text)
-        # Asked for the last program again, the daemon now has no module of ours there.
+        # Asked for the module's number again, the daemon starts another program: it
+        # has read the shorter list.
         mark = len(log.read_text(errors="replace"))
-        self.xscreensaver_command("-select", str(number - 1))
-        x.wait_for(lambda: "forked" in log.read_text(errors="replace")[mark:], "the daemon to start a program")
+        self.select_until_started(log, mark, number, "forked")
         self.assertNotIn("tessellon", log.read_text(errors="replace")[mark:])
         self.assertEqual(self.list_command("remove").returncode, 0)
+
+    def select_until_started(self, log, mark, number, logged):
+        """Asks the daemon for program number until its log, after mark, says `logged`; a request
+        that arrives while it is still leaving the last program may come to nothing, so it is
+        asked again."""
+        started = lambda: logged in log.read_text(errors="replace")[mark:]
+        for _ in range(3):
+            self.xscreensaver_command("-select", str(number))
+            try:
+                x.wait_for(started, "the daemon to start a program", timeout=20)
+                return
+            except AssertionError:
+                self.xscreensaver_command("-deactivate")
+        self.fail("the daemon started no program when asked; its log:\n" + log.read_text(errors="replace")[-3000:])
 
     def test_keeps_the_users_lines_and_leaves_a_file_it_cannot_read_alone(self):
         own = ("# mine\nmode:\t\tone\nselected:\t1\nlock:\t\tTrue\nprograms:\t\\\n\t\tmaze -root \\n\\\n"
