@@ -26,11 +26,11 @@ bool TDisplayLock::Take() {
   if (socket && *socket) return true;  // handed a connection: no display to name
   const std::string name = DisplayLockName(display ? display : "", runtime ? runtime : "");
   if (name.empty()) return true;
-  FFd = TFd(open((std::string(runtime) + "/" + name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  FFd = posix::TFd(open((std::string(runtime) + "/" + name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!FFd) return true;
   if (flock(FFd.Get(), LOCK_EX | LOCK_NB) == 0) return true;
   const bool held = errno == EWOULDBLOCK;
-  FFd = TFd();
+  FFd = posix::TFd();
   return !held;
 }
 

@@ -4,7 +4,7 @@
 // however that ends (a signal and SIGKILL included), so it never goes stale.
 #include <string>
 
-#include "WaylandHandles.h"
+#include "FileDescriptor.h"
 
 namespace tessellon::wayland {
 
@@ -22,7 +22,7 @@ class TDisplayLock {
   bool Take();
 
  private:
-  TFd FFd;
+  posix::TFd FFd;
 };
 
 }  // namespace tessellon::wayland

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "FileDescriptor.h"
 #include "OutputSurface.h"
 #include "WaylandHandles.h"
 
@@ -106,11 +107,11 @@ std::string CallFailure(int r, const sd_bus_error& error, std::chrono::milliseco
 // Asks KWin for the output's picture: "" with its layout and the pipe it
 // comes through, or why not.
 std::string Ask(sd_bus* bus, const std::string& output, std::chrono::milliseconds timeout, TCaptureLayout& layout,
-                TFd& pipe) {
+                posix::TFd& pipe) {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) return std::string("cannot make a pipe: ") + std::strerror(errno);
-  pipe = TFd(ends[0]);
-  TFd writeEnd(ends[1]);
+  pipe = posix::TFd(ends[0]);
+  posix::TFd writeEnd(ends[1]);
   fcntl(pipe.Get(), F_SETFL, fcntl(pipe.Get(), F_GETFL) | O_NONBLOCK);
 
   TMessage call;
@@ -120,7 +121,7 @@ std::string Ask(sd_bus* bus, const std::string& output, std::chrono::millisecond
   if (r >= 0)
     r = sd_bus_message_append(call.Message, "a{sv}", 2, "native-resolution", "b", 1, "include-cursor", "b", 0);
   if (r >= 0) r = sd_bus_message_append(call.Message, "h", writeEnd.Get());  // the message holds a copy
-  writeEnd = TFd();
+  writeEnd = posix::TFd();
   if (r < 0) return std::string("cannot ask KWin for the screen: ") + std::strerror(-r);
 
   TBusError error;
@@ -144,7 +145,7 @@ std::string Ask(sd_bus* bus, const std::string& output, std::chrono::millisecond
 
 // Reads exactly size bytes from the pipe into target by the deadline: "", or
 // why not.
-std::string Receive(const TFd& pipe, std::uint8_t* target, std::size_t size,
+std::string Receive(const posix::TFd& pipe, std::uint8_t* target, std::size_t size,
                     std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds timeout) {
   std::size_t got = 0;
   while (got < size) {
@@ -203,7 +204,7 @@ bool TKWinScreenShot::Take(const std::string& output, std::chrono::milliseconds 
       return Fail(std::string("there is no D-Bus session bus to ask KWin for the screen (") + std::strerror(-r) + ")");
     }
   }
-  TFd pipe;
+  posix::TFd pipe;
   std::string why = Ask(FBus, output, timeout, shot.Layout, pipe);
   if (!why.empty()) return Fail(why);
   const std::size_t size = static_cast<std::size_t>(shot.Layout.Stride) * static_cast<std::size_t>(shot.Layout.Height);

@@ -17,7 +17,7 @@
 #include "KWinScreenShot.h"
 #include "ProgramSeed.h"
 #include "Random.h"
-#include "StopPipe.h"
+#include "StopSignals.h"
 
 namespace tessellon::wayland {
 
@@ -256,7 +256,7 @@ void TSaver::Wait() {
 }
 
 int TSaver::Run() {
-  posix::InstallStopSignals();
+  posix::InstallStopPipe();
   // Past a file-size limit the memory file cannot grow: that is the error
   // it gives, with a line that says so, not a silent death.
   signal(SIGXFSZ, SIG_IGN);

@@ -16,7 +16,7 @@ TSharedMemory::TSharedMemory(wl_shm* shm, std::size_t size) : FSize(size) {
   if (size == 0 || size > static_cast<std::size_t>(MostPoolBytes))
     throw TWaylandError("cannot share " + std::to_string(size) + " bytes with the compositor: a pool holds at most " +
                         std::to_string(MostPoolBytes));
-  FFd = TFd(memfd_create("tessellon", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  FFd = posix::TFd(memfd_create("tessellon", MFD_CLOEXEC | MFD_ALLOW_SEALING));
   if (!FFd) throw TWaylandError(std::string("cannot make shared memory: ") + std::strerror(errno));
   if (ftruncate(FFd.Get(), static_cast<off_t>(size)) != 0)
     throw TWaylandError("cannot make " + std::to_string(size) + " bytes of shared memory: " + std::strerror(errno));

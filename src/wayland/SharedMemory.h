@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "ChangedArea.h"
+#include "FileDescriptor.h"
 #include "PixelBuffer.h"
 #include "WaylandHandles.h"
 
@@ -29,7 +30,7 @@ class TSharedMemory {
   wl_buffer* CreateBuffer(std::size_t offset, int width, int height, int stride, std::uint32_t format) const;
 
  private:
-  TFd FFd;
+  posix::TFd FFd;
   std::uint8_t* FData = nullptr;
   std::size_t FSize = 0;
   TShmPool FPool;

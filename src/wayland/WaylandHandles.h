@@ -2,7 +2,6 @@
 // One owning handle per kind of Wayland object the module holds, each ended by
 // its own request, so every object goes on every path; the error type that
 // ends the module with a message.
-#include <unistd.h>
 #include <wayland-client.h>
 
 #include <cstdint>
@@ -85,31 +84,5 @@ using TViewporter = THandle<wp_viewporter>;
 using TViewport = THandle<wp_viewport>;
 using TFractionalScaleManager = THandle<wp_fractional_scale_manager_v1>;
 using TFractionalScale = THandle<wp_fractional_scale_v1>;
-
-// A file descriptor, closed once.
-class TFd {
- public:
-  TFd() = default;
-  explicit TFd(int fd) : FFd(fd) {}
-  TFd(TFd&& other) noexcept : FFd(other.FFd) { other.FFd = -1; }
-  TFd& operator=(TFd&& other) noexcept {
-    if (this != &other) {
-      Close();
-      FFd = other.FFd;
-      other.FFd = -1;
-    }
-    return *this;
-  }
-  ~TFd() { Close(); }
-  int Get() const { return FFd; }
-  explicit operator bool() const { return FFd >= 0; }
-
- private:
-  void Close() {
-    if (FFd >= 0) ::close(FFd);
-    FFd = -1;
-  }
-  int FFd = -1;
-};
 
 }  // namespace tessellon::wayland

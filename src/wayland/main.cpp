@@ -1,6 +1,4 @@
 // tessellon-wayland: the saver's picture over every output of a Wayland desktop.
-#include <signal.h>
-
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -8,6 +6,7 @@
 
 #include "Options.h"
 #include "Saver.h"
+#include "StopSignals.h"
 
 int main(int argc, char** argv) {
   using namespace tessellon::wayland;
@@ -35,9 +34,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   // Everything is released: end by the signal, as idle runners expect.
-  if (stopSignal != 0) {
-    signal(stopSignal, SIG_DFL);
-    raise(stopSignal);
-  }
+  if (stopSignal != 0) tessellon::posix::DieBySignal(stopSignal);
   return code;
 }

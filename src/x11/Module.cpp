@@ -310,7 +310,7 @@ bool TModule::Handle(XEvent& event) {
 void TModule::Step() { FPainter.DrawStep(FImage->BufferToWrite(), FOptions.Size, ProgramRandom(), *FImage); }
 
 int TModule::Run() {
-  InstallStopSignals();
+  posix::InstallStopAtOnce();
   InstallErrorHandlers();
 
   const char* name = FOptions.Display.empty() ? std::getenv("DISPLAY") : FOptions.Display.c_str();

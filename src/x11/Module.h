@@ -28,7 +28,7 @@ class TModule {
   // The exit code: 0 when told to end (the window gone, input in its own
   // window), or when another copy covers the screen already; throws
   // TX11Error for what ends it with a message (grabs it cannot have). A stop signal
-  // ends the program by that signal (see StopSignals.h).
+  // ends the program by that signal at once (posix::InstallStopAtOnce).
   int Run();
 
  private:

@@ -15,11 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "FileDescriptor.h"
 #include "ProgramsList.h"
 #include "SaverOptions.h"
 
 namespace {
 
+using tessellon::posix::TFd;
 using tessellon::x11::TListChange;
 using tessellon::x11::TListEdit;
 
@@ -36,25 +38,6 @@ constexpr const char* Usage =
     "           let the daemon choose at random)\n"
     "  --defaults FILE  the daemon's defaults (" "/etc/X11/app-defaults/XScreenSaver" ")\n"
     "A running daemon notices the changed file by itself.\n";
-
-class TFd {
- public:
-  explicit TFd(int fd) : FFd(fd) {}
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  ~TFd() {
-    if (FFd >= 0) ::close(FFd);
-  }
-  int Get() const { return FFd; }
-  int Release() {
-    const int fd = FFd;
-    FFd = -1;
-    return fd;
-  }
-
- private:
-  int FFd;
-};
 
 // Reads the whole file; false with errno set when it cannot.
 bool ReadFile(const std::string& path, std::string& text) {

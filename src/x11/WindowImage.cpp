@@ -75,7 +75,7 @@ void TWindowImage::CreateShared(int width, int height) {
   {
     // Marked for removal as soon as it is ours: it goes with the last detach,
     // however the process ends (Linux lets the server attach it still).
-    const TStopSignalsBlocked blocked;
+    const posix::TStopSignalsBlocked blocked;
     FShm.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     if (FShm.shmid < 0) return;
     address = shmat(FShm.shmid, nullptr, 0);

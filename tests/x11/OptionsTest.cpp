@@ -5,34 +5,23 @@
 namespace tessellon::x11 {
 namespace {
 
-TEST(ModuleOptions, DefaultsAreAnOwnWindowAtRegularSpeedAndSize) {
+// The words every saver command line has (-speed, -size, -help, -version,
+// one or two dashes, the refusals of the parser) are tested once, in
+// tests/posix; these are the module's own.
+
+TEST(ModuleOptions, DefaultsAreAnOwnWindowWithSharedMemory) {
   const TModuleOptions options = ParseModuleOptions({});
   EXPECT_EQ(options.Target, TTarget::Default);
-  EXPECT_EQ(options.Speed, 1);
-  EXPECT_EQ(options.Size, 1);
   EXPECT_FALSE(options.Fullscreen);
   EXPECT_TRUE(options.UseShm);
-  EXPECT_TRUE(options.Error.empty());
 }
 
-TEST(ModuleOptions, OneOrTwoDashesAndTheSaversTablesByName) {
-  const TModuleOptions options =
-      ParseModuleOptions({"--root", "-speed", "really-slow", "--size", "random", "-fullscreen", "--no-shm"});
+TEST(ModuleOptions, OwnOptionsWithOneOrTwoDashes) {
+  const TModuleOptions options = ParseModuleOptions({"--root", "-fullscreen", "--no-shm"});
   EXPECT_TRUE(options.Error.empty()) << options.Error;
   EXPECT_EQ(options.Target, TTarget::Root);
-  EXPECT_EQ(options.Speed, 3);
-  EXPECT_EQ(options.Size, 3);
   EXPECT_TRUE(options.Fullscreen);
   EXPECT_FALSE(options.UseShm);
-
-  const char* speeds[] = {"fast", "regular", "slow", "really-slow"};
-  const char* sizes[] = {"large", "regular", "small", "random"};
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(ParseModuleOptions({"-speed", speeds[i]}).Speed, i);
-    EXPECT_EQ(ParseModuleOptions({"--size", sizes[i]}).Size, i);
-  }
-  EXPECT_TRUE(ParseModuleOptions({"--help"}).Help);
-  EXPECT_TRUE(ParseModuleOptions({"-h"}).Help);
   EXPECT_EQ(ParseModuleOptions({"--root", "-window"}).Target, TTarget::Window);  // the last one counts
 }
 
@@ -58,13 +47,6 @@ TEST(ModuleOptions, BadInputIsRefusedWithTheReason) {
     std::vector<std::string> args;
     const char* reason;
   } const cases[] = {
-      {{"-bogus"}, "unknown option \"-bogus\""},
-      {{"root"}, "unknown argument \"root\""},
-      {{"-"}, "unknown argument \"-\""},
-      {{"-speed"}, "-speed needs a value"},
-      {{"-speed", "quick"}, "bad speed \"quick\""},
-      {{"-speed", "Fast"}, "bad speed \"Fast\""},
-      {{"--size", "huge"}, "bad size \"huge\""},
       {{"-window-id"}, "-window-id needs a window id"},
       {{"-window-id", "0"}, "bad window id \"0\""},
       {{"-display"}, "-display needs a display name"},
