@@ -48,8 +48,10 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "x11"))
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 from harness import Image, LoggedProcess, wait_for, stays, grid_squares  # noqa: E402,F401
 from xharness import cells, colours_without_255  # noqa: E402,F401
+from procstat import cpu_seconds  # noqa: E402,F401
 
 BUILD = Path(os.environ.get("TESSELLON_WAYLAND_BUILD", "build/native")).resolve()
 MODULE = BUILD / "src" / "wayland" / "tessellon-wayland"
@@ -497,11 +499,6 @@ def end_with_key(sway, module, tries=5, press=None):
         except subprocess.TimeoutExpired:
             continue
     raise AssertionError(f"{tries} key presses did not end {module.label}")
-
-
-def cpu_seconds(pid):
-    fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def attaches(module):
