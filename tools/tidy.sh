@@ -12,8 +12,8 @@ if [ ! -f "$build/compile_commands.json" ]; then
   exit 2
 fi
 # The Windows program is built by the cross compilers only; its portable
-# rules are in the core, which is checked here.
-mapfile -t files < <(git ls-files 'src/*.cpp' | grep -v '^src/windows/')
+# rules (src/windows/rules) are built natively too, and checked here.
+mapfile -t files < <(git ls-files 'src/*.cpp' | grep -v '^src/windows/' && git ls-files 'src/windows/rules/*.cpp')
 printf '%s\n' "${files[@]}" |
   xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet --header-filter="^$PWD/src/" 2>/dev/null >"$build/tidy.log" || true
 if grep -q -E ': (warning|error):' "$build/tidy.log"; then

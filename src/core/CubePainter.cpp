@@ -10,8 +10,6 @@ constexpr int PassesPerCycle = 101;  // a clear starts the pass after 101 comple
 constexpr int LineColorEvery = 4;    // passes per line colour
 constexpr int LineWidth = 5;
 constexpr int CellInset = LineWidth - 1;  // a cell covers the last pixel row/column of its lines
-constexpr std::int32_t RandomSizeIndex = 3;
-constexpr int FallbackCubeSize = 68;
 
 // FDrawing goes back to false on every way out of a step, an exception included.
 class TDrawingScope {
@@ -57,7 +55,7 @@ void TCubePainter::DrawStep(TPixelBuffer& buffer, std::int32_t sizeIndex, TRando
   const TDrawingScope scope(FDrawing);
 
   // The tables never give a pitch below 1; one would divide by zero here.
-  if (FCubeSize < 1) FCubeSize = FallbackCubeSize;
+  if (FCubeSize < 1) FCubeSize = DefaultCubeSize;
 
   const int width = buffer.Width();
   const int height = buffer.Height();

@@ -9,6 +9,7 @@
 #include "ChangedArea.h"
 #include "PixelBuffer.h"
 #include "Random.h"
+#include "SaverTables.h"
 
 namespace tessellon {
 
@@ -61,7 +62,7 @@ class TLineCover {
 
 struct TCubePainter {
   int FColumn = 0;      // x of the next cell's column from the grid origin; 0 starts a pass
-  int FCubeSize = 68;   // grid pitch C
+  int FCubeSize = DefaultCubeSize;  // grid pitch C
   TColorRef FColor = 0; // line colour, also the flood colour of a clear
   int FOffset = 0;      // grid origin shift: 0 or -(C div 2)
   int FPassCount = 0;   // passes since the last clear

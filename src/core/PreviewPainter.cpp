@@ -1,19 +1,20 @@
 #include "PreviewPainter.h"
 
+#include "SaverTables.h"
+
 namespace tessellon {
 
 namespace {
 
 constexpr int LineWidth = 2;
 constexpr int CellInset = LineWidth - 1;  // a cell covers the second pixel of its lines
-constexpr int FallbackCubeSize = 14;
 
 }  // namespace
 
 bool PreviewTick(TCubePainter& painter, TPixelBuffer& buffer, TPreviewHost& host, TRandomSource& random) {
   if (!host.IsVisible()) return false;
   // The tables never give a pitch below 1; one would divide by zero here.
-  if (painter.FCubeSize < 1) painter.FCubeSize = FallbackCubeSize;
+  if (painter.FCubeSize < 1) painter.FCubeSize = DefaultPreviewCubeSize;
 
   const int width = buffer.Width();
   const int height = buffer.Height();

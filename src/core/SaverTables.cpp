@@ -8,9 +8,6 @@ namespace {
 
 constexpr std::array<int, 4> Intervals = {150, 300, 1000, 4000};
 constexpr int DefaultInterval = 300;
-constexpr int DefaultCubeSize = 68;
-constexpr int DefaultPreviewCubeSize = 14;
-constexpr std::int32_t RandomSizeIndex = 3;
 
 int PickSize(std::int32_t size, const std::array<int, 3>& sizes, int fallback, TRandomSource& random) {
   if (size >= 0 && size < static_cast<std::int32_t>(sizes.size())) return sizes[static_cast<std::size_t>(size)];

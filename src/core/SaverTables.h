@@ -18,12 +18,17 @@ std::int32_t IndexInUse(std::int32_t index);
 // Timer interval in ms: 150, 300, 1000, 4000; any other index 300.
 int SpeedToInterval(std::int32_t speed);
 
+// The Size index that draws one of the three sizes anew.
+inline constexpr std::int32_t RandomSizeIndex = 3;
+
 // Full-screen cube size: 128, 68, 34; index 3 one draw Random(3); other 68.
 inline constexpr std::array<int, 3> CubeSizes = {128, 68, 34};
+inline constexpr int DefaultCubeSize = 68;
 int SizeToCubeSize(std::int32_t size, TRandomSource& random);
 
 // Preview cube size: 22, 14, 8; index 3 one draw Random(3); other 14.
 inline constexpr std::array<int, 3> PreviewCubeSizes = {22, 14, 8};
+inline constexpr int DefaultPreviewCubeSize = 14;
 int SizeToPreviewCubeSize(std::int32_t size, TRandomSource& random);
 
 }  // namespace tessellon

@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "InputRules.h"
 #include "KWinScreenShot.h"
 #include "ProgramSeed.h"
 #include "Random.h"
@@ -22,7 +23,6 @@ namespace tessellon::wayland {
 
 namespace {
 
-constexpr int CloseDistance = 3;  // pixels on both axes that end the saver
 // How long an ended saver waits for a release that never comes (a key stuck,
 // a keyboard that went away without a word).
 constexpr std::chrono::seconds ReleaseWait{10};
@@ -152,7 +152,7 @@ void TSaver::PointerAt(TSeatInput& seat, wl_fixed_t sx, wl_fixed_t sy) {
     FMouseY = y;
     return;
   }
-  if (std::abs(x - FMouseX) >= CloseDistance && std::abs(y - FMouseY) >= CloseDistance) End(0);
+  if (PointerMoveEnds(FMouseX, FMouseY, x, y)) End(0);
 }
 
 void TSaver::End(int code) {

@@ -1,7 +1,6 @@
 #include "MainFrm.h"
 
-#include <cstdlib>
-
+#include "InputRules.h"
 #include "Random.h"
 #include "SaverTables.h"
 #include "ScreenSaverUtils.h"
@@ -205,7 +204,7 @@ void TMainForm::FormMouseMove(TObject*, TShiftState, int X, int Y) {
     return;
   }
   // The reference does not follow small moves, so they add up.
-  if (std::abs(X - FLastMouse.x) >= 3 && std::abs(Y - FLastMouse.y) >= 3) {
+  if (tessellon::PointerMoveEnds(FLastMouse.x, FLastMouse.y, X, Y)) {
     FLastMouse = POINT{X, Y};
     Close();
   }

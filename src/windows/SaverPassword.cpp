@@ -14,8 +14,8 @@
 #include "framework/Application.h"
 #include "ScreenSaverUtils.h"
 #include "framework/Registry.h"
-#include "core/CommandLine.h"
-#include "core/PasswordServices.h"
+#include "rules/CommandLine.h"
+#include "rules/PasswordServices.h"
 
 namespace {
 

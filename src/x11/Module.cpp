@@ -13,6 +13,7 @@
 #include <string>
 
 #include "DesktopPicture.h"
+#include "InputRules.h"
 #include "ProgramSeed.h"
 #include "Random.h"
 #include "SaverTables.h"
@@ -25,7 +26,6 @@ namespace {
 
 constexpr int OwnWindowWidth = 800;
 constexpr int OwnWindowHeight = 600;
-constexpr int CloseDistance = 3;  // pixels on both axes that end the saver
 
 std::string Hex(unsigned long id) {
   char text[32];
@@ -294,7 +294,7 @@ bool TModule::Handle(XEvent& event) {
         FLastMouseY = e.y;
         return true;
       }
-      return !(std::abs(e.x - FLastMouseX) >= CloseDistance && std::abs(e.y - FLastMouseY) >= CloseDistance);
+      return !PointerMoveEnds(FLastMouseX, FLastMouseY, e.x, e.y);
     }
     default:
       break;

@@ -13,6 +13,7 @@ import release as r
 
 NS = {"p": "http://schemas.microsoft.com/GroupPolicy/2006/07/PolicyDefinitions"}
 SOURCE = r.HERE.parents[1] / "src" / "core"
+RULES = r.HERE.parents[1] / "src" / "windows" / "rules"
 # The build's generated texts: the key the program reads its policies under.
 TEXTS = Path(os.environ.get("TESSELLON_X11_BUILD", r.HERE.parents[1] / "build" / "package")) / "generated" / "ProductTexts.h"
 
@@ -53,7 +54,7 @@ class TemplatesTest(unittest.TestCase):
 
     def test_each_policy_writes_what_the_program_reads_in_both_configurations(self):
         # The names the program stores the user's values under, which its policies share.
-        read = set(re.findall(r'\bWriteInteger\("([^"]+)"', (SOURCE / "Settings.cpp").read_text()))
+        read = set(re.findall(r'\bWriteInteger\("([^"]+)"', (RULES / "Settings.cpp").read_text()))
         self.assertEqual(len(read), 2, f"the program's value names are no longer found: {read}")
         key = policy_key()
         self.assertEqual(key, r"Software\Policies" + "\\" + r.PRODUCT)

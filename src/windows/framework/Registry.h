@@ -3,7 +3,7 @@
 // machine's through the Win32 registry calls.
 #include <windows.h>
 
-#include "../../core/Registry.h"
+#include "../rules/Registry.h"
 
 namespace tessellon {
 
