@@ -46,7 +46,7 @@ make_moving_picture
 [ "$moving_only" = 1 ] && exit 0
 # --- end of the moving picture ---
 
-tools/build-win32.sh "$build" Tessellon probe wineprefix
+tools/build-windows.sh "$build" Tessellon probe wineprefix
 
 export TESSELLON_USE_DISPLAY=0
 source tools/wine-session.sh "$build"

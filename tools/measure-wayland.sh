@@ -43,7 +43,9 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.getcwd(), "tests", "wayland"))
+sys.path.insert(0, os.path.join(os.getcwd(), "tests", "support"))
 import wharness as w
+from procstat import cpu_seconds as cpu
 
 work, seconds = sys.argv[1], int(sys.argv[2])
 SIZES = [(1920, 1080, 1), (1920, 1080, 1.5), (7680, 2160, 1)]
@@ -69,14 +71,6 @@ def start_ms(width, height, scale):
     module.terminate()
     sway.stop()
     return shown - float(first)
-
-
-def cpu(pid):
-    """CPU seconds of all the process's threads, in nanoseconds' resolution (clock ticks would be 10 ms)."""
-    total = 0
-    for task in os.listdir(f"/proc/{pid}/task"):
-        total += int(open(f"/proc/{pid}/task/{task}/schedstat").read().split()[0])
-    return total / 1e9
 
 
 def memory_kib(pid):

@@ -57,8 +57,10 @@ import time
 
 sys.path.insert(0, os.path.join(os.getcwd(), "tests", "x11"))
 sys.path.insert(0, os.path.join(os.getcwd(), "tools"))
+sys.path.insert(0, os.path.join(os.getcwd(), "tests", "support"))
 import xharness as x
-from measure_saver import cpu_seconds as cpu, peak_rss_kib
+from measure_saver import peak_rss_kib
+from procstat import cpu_seconds as cpu
 
 seconds, size = int(sys.argv[1]), sys.argv[2]
 interval = 0.150  # Speed fast, and the loop's

@@ -53,7 +53,7 @@ while [ $# -gt 0 ]; do
 done
 case "$seconds$rounds$launches" in *[!0-9]*) echo "measure.sh: numbers must be whole" >&2; exit 2 ;; esac
 
-tools/build-win32.sh "$build" Tessellon probe minimal_window snapshot_window wineprefix
+tools/build-windows.sh "$build" Tessellon probe minimal_window snapshot_window wineprefix
 compare="$build-whole-copy"
 toolchain=$(sed -n 's/^CMAKE_TOOLCHAIN_FILE:[A-Z]*=//p' "$build/CMakeCache.txt")
 cmake -S "$repo" -B "$compare" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \

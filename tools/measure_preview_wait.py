@@ -13,6 +13,9 @@ import sys
 import time
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "support"))
+from procstat import cpu_seconds  # noqa: E402
+
 
 def saver_pid():
     for entry in Path("/proc").iterdir():
@@ -41,11 +44,6 @@ def wineserver_pid():
         except OSError:
             continue
     return None
-
-
-def cpu_seconds(pid):
-    fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")  # utime + stime
 
 
 def main():

@@ -9,9 +9,8 @@ virtual display with a Wine session for each screen, and calls this).
   measure_saver.py report FILE.json...
       prints them as one table per screen
 
-CPU time is read from /proc/PID/task/*/schedstat (nanoseconds on the CPU),
-so shares of a few hundredths of a per cent are not lost to the 10 ms clock
-tick of /proc/PID/stat.
+CPU time is tests/support/procstat.py's: nanoseconds on the CPU, so shares
+of a few hundredths of a per cent are not lost to the 10 ms clock tick.
 """
 import argparse
 import json
@@ -24,6 +23,8 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "support"))
+from procstat import cpu_seconds  # noqa: E402
 
 
 def wine_path(path):
@@ -70,16 +71,6 @@ def wineserver_pid():
         if "wineserver" in exe and prefix_of(entry) == prefix:
             return int(entry)
     return None
-
-
-def cpu_seconds(pid):
-    total = 0
-    for task in os.listdir(f"/proc/{pid}/task"):
-        try:
-            total += int(open(f"/proc/{pid}/task/{task}/schedstat").read().split()[0])
-        except (OSError, ValueError, IndexError):
-            pass  # a thread that ended just now
-    return total / 1e9
 
 
 def peak_rss_kib(pid):

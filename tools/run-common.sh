@@ -1,4 +1,4 @@
-# Sourced by the run commands (tools/run.sh, tools/run-x11.sh,
+# Sourced by the run commands (tools/run-windows.sh, tools/run-x11.sh,
 # tools/run-wayland.sh): what they do alike while the saver runs on a display.
 
 # parse_run_options TAG ARGS...

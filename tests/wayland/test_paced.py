@@ -28,8 +28,9 @@ class PacedTest(unittest.TestCase):
 
         sway.process.send_signal(signal.SIGSTOP)
         try:
-            time.sleep(1.0)  # what was under way settles
-            attached, cpu = w.attaches(module), w.cpu_seconds(module.pid)
+            # What was under way settles: no buffer attached for several steps' time.
+            attached = w.settled(lambda: w.attaches(module), "the buffers attached before the stop")
+            cpu = w.cpu_seconds(module.pid)
             time.sleep(STOPPED)
             attached_after, cpu_after = w.attaches(module), w.cpu_seconds(module.pid)
         finally:

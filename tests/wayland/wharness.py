@@ -20,11 +20,11 @@ What is here:
   key(sway)                 a key press through wtype; end_with_key(sway, module)
   Sway.show_desktop(...)    an output's mode, place, scale, transform and
                             picture, once shown
-  cpu_seconds(pid)          user + system time of a process
+  cpu_seconds(pid)          user + system time of a process (tests/support)
   keys_seen(module, pressed) whether a key press (release) reached the module
   attaches(module)          how many buffers the module has attached, and
   frames_shown(module)      when frames came back (both from WAYLAND_DEBUG=1)
-  from the Windows tests' harness: LoggedProcess, Image, wait_for, stays,
+  from the Windows tests' harness: LoggedProcess, Image, wait_for, stays, settled,
   grid_squares; from the X11 tests': cells, colours_without_255
 
 Everything started here is ended when the test process ends.
@@ -41,15 +41,16 @@ import subprocess
 import sys
 import tempfile
 import threading
-import time
 import unittest
 import zlib
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "x11"))
-from harness import Image, LoggedProcess, wait_for, stays, grid_squares  # noqa: E402,F401
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+from harness import Image, LoggedProcess, wait_for, stays, settled, grid_squares  # noqa: E402,F401
 from xharness import cells, colours_without_255  # noqa: E402,F401
+from procstat import cpu_seconds  # noqa: E402,F401
 
 BUILD = Path(os.environ.get("TESSELLON_WAYLAND_BUILD", "build/native")).resolve()
 MODULE = BUILD / "src" / "wayland" / "tessellon-wayland"
@@ -195,9 +196,11 @@ class Sway:
             if (shot.width, shot.height) != view or shot.pixel(view[0] - 1, view[1] - 1) == shot.pixel(0, 0):
                 return None
             return shot
-        wait_for(shown, f"the picture on {output}")
-        time.sleep(0.5)  # one more frame, so a half-drawn picture is not taken for the desktop
-        return wait_for(shown, f"the picture on {output}")
+        def shown_twice():
+            # The same picture in the next frame too, so a half-drawn one is not taken for the desktop.
+            first = shown()
+            return first if first is not None and shown() == first else None
+        return wait_for(shown_twice, f"the picture on {output}")
 
     def grab(self, output, region=None):
         """What the output shows, in its own pixels as the user sees them;
@@ -497,11 +500,6 @@ def end_with_key(sway, module, tries=5, press=None):
         except subprocess.TimeoutExpired:
             continue
     raise AssertionError(f"{tries} key presses did not end {module.label}")
-
-
-def cpu_seconds(pid):
-    fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def attaches(module):

@@ -53,7 +53,8 @@ class StopSignalTest(unittest.TestCase):
         module = self.drawing()
         grab = x.Peer("grab")
         self.addCleanup(grab.stop)
-        time.sleep(0.3)  # its next steps now wait for a server that answers no one else
+        # Its next step now waits for a server that answers no one else: its CPU time stands still.
+        x.settled(lambda: x.cpu_seconds(module.pid), "the module waiting for the grabbed server", quiet=0.3)
         started = time.monotonic()
         module.process.send_signal(signal.SIGTERM)
         try:

@@ -26,7 +26,7 @@ What is here:
   visible_window(name)  the id of a visible window of that name, or None
   crop(image, rect)     part of a screenshot as an Image
   from the Windows tests' harness: LoggedProcess, Image, screenshot, wait_for,
-  stays, key, mouse_to, grid_squares
+  stays, settled, key, mouse_to, grid_squares; from tests/support: cpu_seconds
 
 Everything started here is ended when the test process ends.
 """
@@ -40,8 +40,10 @@ import tempfile
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 from harness import (Image, LoggedProcess, screenshot, wait_for, stays, settled, key, mouse_to,  # noqa: E402,F401
                      grid_squares)
+from procstat import cpu_seconds  # noqa: E402,F401
 
 BUILD = Path(os.environ.get("TESSELLON_X11_BUILD", "build/native")).resolve()
 MODULE = BUILD / "src" / "x11" / "tessellon"

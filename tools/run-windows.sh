@@ -6,7 +6,7 @@
 # saver covers a desktop as it would a user's. Screenshots of the running saver
 # go to a folder that is printed at the start. Exits with the saver's exit code.
 #
-#   tools/run.sh [--win64] [--out DIR] [--seconds N] [--shots K] [--build-dir DIR]
+#   tools/run-windows.sh [--win64] [--out DIR] [--seconds N] [--shots K] [--build-dir DIR]
 #
 #   --out DIR     where the screenshots go (default: screenshots/win32/ in the
 #                 repo, screenshots/win64/ with --win64)
@@ -35,17 +35,17 @@ while [ $# -gt 0 ]; do
     --shots) shots=$2; shift 2 ;;
     --build-dir) build=$(mkdir -p "$2" && cd "$2" && pwd); shift 2 ;;
     -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
-    *) echo "run.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
+    *) echo "run-windows.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
 done
-case "$seconds$shots" in *[!0-9]*) echo "run.sh: --seconds and --shots take whole numbers" >&2; exit 2 ;; esac
+case "$seconds$shots" in *[!0-9]*) echo "run-windows.sh: --seconds and --shots take whole numbers" >&2; exit 2 ;; esac
 
 bits=$([ ${#win64[@]} -gt 0 ] && echo 64 || echo 32)
 [ -n "$build" ] || build="$repo/build/win$bits"
 # Each build's pictures in a folder of its own: one run never deletes the other's.
 [ -n "$out" ] || out="$repo/screenshots/win$bits"
 
-tools/build-win32.sh "${win64[@]}" "$build" Tessellon probe wineprefix
+tools/build-windows.sh "${win64[@]}" "$build" Tessellon probe wineprefix
 saver="$build/Tessellon.scr"
 
 real_display=0
@@ -58,7 +58,7 @@ fi
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 rm -f "$out"/saver-*.png "$out"/desktop.png
-echo "run.sh: screenshots go to $out"
+echo "run-windows.sh: screenshots go to $out"
 
 source tools/wine-session.sh "$build"
 source tools/run-common.sh
@@ -74,10 +74,10 @@ cleanup() {
 }
 trap cleanup EXIT
 if [ $real_display = 1 ]; then
-  echo "run.sh: running on display $DISPLAY; press a key or move the mouse to end it"
+  echo "run-windows.sh: running on display $DISPLAY; press a key or move the mouse to end it"
 else
   geometry=${TESSELLON_SCREEN:-1024x768x24}
-  echo "run.sh: running on a virtual display ($DISPLAY, $geometry)"
+  echo "run-windows.sh: running on a virtual display ($DISPLAY, $geometry)"
   # The empty X screen is black: put a desktop on it for the saver to cover,
   # shown by the probe in a window of the screen's size.
   width=${geometry%%x*}
@@ -96,11 +96,11 @@ else
     sleep 0.2
   done
   if [ $shown != 1 ]; then
-    echo "run.sh: the desktop picture did not appear within 30 s (see $out/desktop.log)" >&2
+    echo "run-windows.sh: the desktop picture did not appear within 30 s (see $out/desktop.log)" >&2
     exit 1
   fi
   sleep 0.3  # one more frame, so that the saver's snapshot is not of a half-drawn desktop
-  import -silent -window root "$out/desktop.png" && echo "run.sh: $out/desktop.png"
+  import -silent -window root "$out/desktop.png" && echo "run-windows.sh: $out/desktop.png"
 fi
 
 log="$out/saver.log"
@@ -110,14 +110,14 @@ saver_pid=$!
 # Screenshots spread over the run (over 20 s when the user decides the end).
 span=${seconds:-20}
 started=$(date +%s)
-take_screenshots "$saver_pid" "$started" "$span" "$shots" "$out/saver-%02d.png" run.sh
+take_screenshots "$saver_pid" "$started" "$span" "$shots" "$out/saver-%02d.png" run-windows.sh
 
 if [ -n "$seconds" ]; then
-  end_with_key "$saver_pid" "$started" "$seconds" 30 run.sh "the saver" || exit 1
+  end_with_key "$saver_pid" "$started" "$seconds" 30 run-windows.sh "the saver" || exit 1
 fi
 
 status=0
 wait "$saver_pid" || status=$?
 saver_pid=""
-echo "run.sh: the saver ended with exit code $status"
+echo "run-windows.sh: the saver ended with exit code $status"
 exit "$status"

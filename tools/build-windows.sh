@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Set-up, then the Windows build of the given targets in a build tree:
-#   tools/build-win32.sh [--win64] BUILD_DIR TARGET...
-#   tools/build-win32.sh --both     (Tessellon.scr in build/win32 and build/win64)
+#   tools/build-windows.sh [--win64] BUILD_DIR TARGET...
+#   tools/build-windows.sh --both     (Tessellon.scr in build/win32 and build/win64)
 # build/win32 and build/win64 are the project's presets (32-bit and 64-bit);
 # any other folder gets the same settings, 64-bit with --win64 or when it was
 # configured 64-bit before, 32-bit otherwise.
@@ -9,8 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
 if [ "${1:-}" = --both ]; then
-  tools/build-win32.sh "$repo/build/win32" Tessellon
-  tools/build-win32.sh "$repo/build/win64" Tessellon
+  tools/build-windows.sh "$repo/build/win32" Tessellon
+  tools/build-windows.sh "$repo/build/win64" Tessellon
   ls -l "$repo/build/win32/Tessellon.scr" "$repo/build/win64/Tessellon.scr"
   exit 0
 fi
@@ -26,7 +26,7 @@ tools/setup.sh
 if [ "$build" = "$repo/build/win32" ] || [ "$build" = "$repo/build/win64" ]; then
   preset=$(basename "$build")
   if [ -n "$arch" ] && [ "$arch" != "$preset" ]; then
-    echo "build-win32.sh: $build is the $preset tree, not a $arch one" >&2
+    echo "build-windows.sh: $build is the $preset tree, not a $arch one" >&2
     exit 2
   fi
   cmake --preset "$preset" >/dev/null
