@@ -72,6 +72,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+
+#include "json_text.h"
 #include <vector>
 
 namespace {
@@ -368,19 +370,7 @@ int LaunchTime(int argc, char** argv, int first) {
   return 0;
 }
 
-// A UTF-16 text as a JSON string, everything beyond ASCII escaped.
-std::string Json(const std::wstring& text) {
-  std::string out = "\"";
-  for (wchar_t c : text) {
-    if (c == L'"' || c == L'\\') out += '\\', out += static_cast<char>(c);
-    else if (c < 0x20 || c >= 0x7F) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
-      out += buf;
-    } else out += static_cast<char>(c);
-  }
-  return out + "\"";
-}
+std::string Json(const std::wstring& text) { return json_text::Quoted(text); }
 
 HWND HandleArgument(const char* text) {
   return static_cast<HWND>(LongToHandle(static_cast<LONG>(std::strtoul(text, nullptr, 16))));

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "json_text.h"
+
 namespace {
 
 struct HandleCloser {
@@ -20,18 +22,7 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-std::string Json(const std::wstring& text) {
-  std::string out = "\"";
-  for (wchar_t c : text) {
-    if (c == L'"' || c == L'\\') out += '\\', out += static_cast<char>(c);
-    else if (c < 0x20 || c >= 0x7F) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
-      out += buf;
-    } else out += static_cast<char>(c);
-  }
-  return out + "\"";
-}
+std::string Json(const std::wstring& text) { return json_text::Quoted(text); }
 
 std::wstring ParentImage() {
   UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
