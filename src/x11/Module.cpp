@@ -186,13 +186,20 @@ void TModule::CopyScreen() {
   // A server short of memory for it makes no copy: the screen is then read
   // straight, before the module's window is mapped.
   TErrorTrap trap(display);
-  const Pixmap copy = XCreatePixmap(display, root, static_cast<unsigned>(attributes.width),
-                                    static_cast<unsigned>(attributes.height), static_cast<unsigned>(attributes.depth));
-  XCopyArea(display, root, copy, gc.Get(), 0, 0, static_cast<unsigned>(attributes.width),
+  TPixmap copy(display, XCreatePixmap(display, root, static_cast<unsigned>(attributes.width),
+                                      static_cast<unsigned>(attributes.height),
+                                      static_cast<unsigned>(attributes.depth)));
+  XCopyArea(display, root, copy.Get(), gc.Get(), 0, 0, static_cast<unsigned>(attributes.width),
             static_cast<unsigned>(attributes.height), 0, 0);
-  if (trap.Sync() != 0) return;
-  FScreen = TPixmap(display, copy);
-  FScreenCopy = {copy, attributes.width, attributes.height};
+  if (trap.Sync() != 0) {
+    // A pixmap made but left unfilled goes again at once, not with the
+    // connection; freeing one the server never made is an error the trap takes.
+    copy.Reset();
+    trap.Sync();
+    return;
+  }
+  FScreenCopy = {copy.Get(), attributes.width, attributes.height};
+  FScreen = std::move(copy);
 }
 
 void TModule::FollowScreen(XEvent& event) {
