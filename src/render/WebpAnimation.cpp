@@ -35,20 +35,30 @@ TWebpAnimation::TWebpAnimation(int width, int height) {
   options.minimize_size = 0;
   FEncoder = WebPAnimEncoderNew(width, height, &options);
   if (!FEncoder) throw TRenderError("cannot encode a WebP animation of this size");
-  FPicture = new WebPPicture;
-  if (!WebPPictureInit(FPicture)) EncoderFailed(nullptr);
-  FPicture->use_argb = 1;
-  FPicture->width = width;
-  FPicture->height = height;
-  if (!WebPPictureAlloc(FPicture)) EncoderFailed(nullptr);
+  // A constructor that throws runs no destructor: what is made so far goes here.
+  try {
+    FPicture = new WebPPicture;
+    if (!WebPPictureInit(FPicture)) EncoderFailed(nullptr);
+    FPicture->use_argb = 1;
+    FPicture->width = width;
+    FPicture->height = height;
+    if (!WebPPictureAlloc(FPicture)) EncoderFailed(nullptr);
+  } catch (...) {
+    Release();
+    throw;
+  }
 }
 
-TWebpAnimation::~TWebpAnimation() {
+TWebpAnimation::~TWebpAnimation() { Release(); }
+
+void TWebpAnimation::Release() {
   if (FPicture) {
     WebPPictureFree(FPicture);
     delete FPicture;
+    FPicture = nullptr;
   }
   WebPAnimEncoderDelete(FEncoder);
+  FEncoder = nullptr;
 }
 
 void TWebpAnimation::Add(const TPixelBuffer& frame, std::int64_t timestamp) {

@@ -25,6 +25,8 @@ class TWebpAnimation {
   void Write(std::int64_t endTimestamp, TOutputFile& file);
 
  private:
+  void Release();
+
   WebPAnimEncoder* FEncoder = nullptr;
   WebPPicture* FPicture = nullptr;  // one frame's ARGB, reused for every frame
 };
