@@ -19,6 +19,8 @@ What is here:
   key(), mouse_to(), mouse_by()   input through xdotool
   desktop_pattern()     a window with a pattern, so the desktop is not uniform
   grid_squares(...)     the saver's grid and cells read off a screenshot
+  (wait_for, stays, settled, Image, grid_squares, LoggedProcess, screenshot
+  and the input come from tests/support and are named here for the tests)
 
 Every program that start() returns is killed when the test process ends, so no
 test leaves a saver running; a test ends its own programs with Program.kill()
@@ -31,21 +33,23 @@ import json
 import os
 import shutil
 import signal
-import subprocess
 import sys
 import tempfile
 import time
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+from conditions import TIMEOUT, POLL, wait_for, stays, settled  # noqa: E402,F401
+from picture import Image, grid_squares  # noqa: E402,F401
+from processes import LoggedProcess  # noqa: E402
+from xinput import key, mouse_to, mouse_by, mouse_position, screenshot  # noqa: E402,F401
 
 BUILD = Path(os.environ.get("TESSELLON_BUILD", "build/win32")).resolve()
 SAVER = BUILD / "Tessellon.scr"
 PROBE = BUILD / "tools" / "probe.exe"
 WINE = os.environ.get("WINE", "wine")
 
-TIMEOUT = 30.0          # seconds: anything that should happen at all
 QUICK_EXIT = 15.0       # seconds: a program that should end "at once" (Wine starts take 1-2 s)
-POLL = 0.05
-
 WS_VISIBLE = 0x10000000
 WS_POPUP = 0x80000000
 WS_CAPTION = 0x00C00000
@@ -55,43 +59,6 @@ WS_EX_TOOLWINDOW = 0x00000080
 
 _LOGS = Path(tempfile.mkdtemp(prefix="tessellon-e2e-"))
 _running = []
-
-
-class LoggedProcess:
-    """A process whose stdout and stderr go to numbered files in logs (never
-    pipes); `label` names it in failures. The X11 tests' module is one too."""
-
-    def __init__(self, command, logs, name, label, env=None):
-        n = len(list(logs.iterdir()))
-        stem = Path(name).stem
-        self.stdout_path, self.stderr_path = logs / f"{n:03d}-{stem}.out", logs / f"{n:03d}-{stem}.err"
-        self.label = label
-        with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
-            self.process = subprocess.Popen([str(c) for c in command], stdin=subprocess.DEVNULL, stdout=out,
-                                            stderr=err, env=env)
-        self.pid = self.process.pid
-
-    def running(self):
-        return self.process.poll() is None
-
-    def wait(self, timeout=TIMEOUT):
-        """The exit code; fails the test (killing the process) if it does not end in time."""
-        try:
-            return self.process.wait(timeout)
-        except subprocess.TimeoutExpired:
-            self.kill()
-            raise AssertionError(f"{self.label} did not end within {timeout} s")
-
-    def kill(self):
-        if self.running():
-            self.process.kill()
-            self.process.wait()
-
-    def stdout(self):
-        return self.stdout_path.read_text(errors="replace")
-
-    def stderr(self):
-        return self.stderr_path.read_text(errors="replace")
 
 
 class Program(LoggedProcess):
@@ -157,18 +124,6 @@ def screen_state():
     return next(s for s in probe("state") if s["kind"] == "state")
 
 
-def wait_for(condition, what, timeout=TIMEOUT, interval=POLL):
-    """Polls condition() until it returns something true; returns that value."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out after {timeout} s waiting for {what}")
-        time.sleep(interval)
-
-
 class SaverWindowWatch:
     """Watches, inside one probe run that samples every few milliseconds, for
     a visible saver window from the moment it is made; seen() is the first one
@@ -193,31 +148,6 @@ class SaverWindowWatch:
 
 def foreground():
     return next(f for f in probe("foreground-window") if f["kind"] == "foreground-window")["hwnd"]
-
-
-def stays(condition, what, seconds):
-    """Checks that condition() holds throughout the given time (for things that must not happen)."""
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if not condition():
-            raise AssertionError(f"{what} no longer held")
-        time.sleep(POLL)
-
-
-def settled(sample, what, quiet=0.5, timeout=TIMEOUT):
-    """Polls sample() until it has returned the same value for `quiet` seconds; returns that value
-    (for a picture or a count that is still on its way: the condition is that it stopped changing)."""
-    deadline = time.monotonic() + timeout
-    value, since = sample(), time.monotonic()
-    while True:
-        time.sleep(POLL)
-        now_value, now = sample(), time.monotonic()
-        if now_value != value:
-            value, since = now_value, now
-        elif now - since >= quiet:
-            return value
-        if now > deadline:
-            raise AssertionError(f"timed out after {timeout} s waiting for {what} to settle")
 
 
 def wait_window(title=None, timeout=TIMEOUT):
@@ -273,119 +203,6 @@ def memory(pid):
     return next(m for m in probe("memory", str(pid)) if m["kind"] == "memory")
 
 
-# --- the X side -------------------------------------------------------------
-
-def _xdotool(*args):
-    subprocess.run(["xdotool", *map(str, args)], check=True, stdin=subprocess.DEVNULL,
-                   stdout=subprocess.DEVNULL, timeout=30)
-
-
-def key(name="space"):
-    _xdotool("key", name)
-
-
-def mouse_to(x, y):
-    _xdotool("mousemove", x, y)
-
-
-def mouse_by(dx, dy):
-    _xdotool("mousemove_relative", "--", dx, dy)
-
-
-def mouse_position():
-    out = subprocess.run(["xdotool", "getmouselocation", "--shell"], check=True, capture_output=True,
-                         text=True, timeout=30).stdout
-    values = dict(line.split("=", 1) for line in out.split())
-    return int(values["X"]), int(values["Y"])
-
-
-class Image:
-    """An RGB screenshot: pixel(x, y) -> (r, g, b)."""
-
-    def __init__(self, width, height, data):
-        self.width, self.height, self.data = width, height, data
-
-    def __eq__(self, other):
-        return isinstance(other, Image) and (self.width, self.height, self.data) == (other.width, other.height,
-                                                                                      other.data)
-
-    __hash__ = None
-
-    @classmethod
-    def read_ppm(cls, path):
-        raw = Path(path).read_bytes()
-        fields, pos = [], 0
-        while len(fields) < 4:  # magic, width, height, maximum, with comments skipped
-            while raw[pos:pos + 1].isspace():
-                pos += 1
-            if raw[pos:pos + 1] == b"#":
-                pos = raw.index(b"\n", pos)
-                continue
-            end = pos
-            while not raw[end:end + 1].isspace():
-                end += 1
-            fields.append(raw[pos:end])
-            pos = end
-        if fields[0] != b"P6" or fields[3] != b"255":
-            raise ValueError(f"{path}: not an 8-bit binary PPM")
-        width, height = int(fields[1]), int(fields[2])
-        return cls(width, height, raw[pos + 1:pos + 1 + 3 * width * height])
-
-    def pixel(self, x, y):
-        i = 3 * (y * self.width + x)
-        return tuple(self.data[i:i + 3])
-
-    def row(self, y, x0=0, x1=None):
-        x1 = self.width if x1 is None else x1
-        return [self.pixel(x, y) for x in range(x0, x1)]
-
-    def uniform(self, left, top, right, bottom):
-        """The one colour of the rectangle, or None when it has more than one."""
-        first = self.pixel(left, top)
-        row = bytes(first) * (right - left)
-        for y in range(top, bottom):
-            i = 3 * (y * self.width + left)
-            if self.data[i:i + len(row)] != row:
-                return None
-        return first
-
-    def same_rect(self, other, left, top, right, bottom):
-        for y in range(top, bottom):
-            i, j = 3 * (y * self.width + left), 3 * (y * self.width + right)
-            if self.data[i:j] != other.data[i:j]:
-                return False
-        return True
-
-    def differences(self, other, limit=10):
-        """Up to `limit` (x, y, mine, other) where the images differ; [] when equal."""
-        if (self.width, self.height) != (other.width, other.height):
-            return [("size", (self.width, self.height), (other.width, other.height))]
-        if self.data == other.data:
-            return []
-        found = []
-        for i in range(0, len(self.data), 3):
-            if self.data[i:i + 3] != other.data[i:i + 3]:
-                y, x = divmod(i // 3, self.width)
-                found.append((x, y, self.pixel(x, y), other.pixel(x, y)))
-                if len(found) >= limit:
-                    break
-        return found
-
-    def save(self, path):
-        Path(path).write_bytes(b"P6\n%d %d\n255\n" % (self.width, self.height) + self.data)
-
-
-def screenshot(path=None):
-    """The whole X screen (root window) now; kept in `path` if one is given."""
-    target = Path(path) if path else _LOGS / "screenshot.ppm"
-    subprocess.run(["import", "-silent", "-window", "root", "-depth", "8", f"ppm:{target}"], check=True,
-                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, timeout=60)
-    image = Image.read_ppm(target)
-    if not path:
-        target.unlink()
-    return image
-
-
 def settled_screenshot(unlike=None, timeout=TIMEOUT):
     """The screen once two screenshots in a row are the same (and, if given,
     differ from `unlike`): what was being drawn has reached the screen."""
@@ -414,46 +231,3 @@ def no_saver_running():
     """Fails at once if a saver from an earlier run is still there (it would hold the mutex)."""
     left = saver_windows()
     assert not left, f"a saver is already running: {left}"
-
-
-# --- the saver's picture ----------------------------------------------------
-
-def grid_squares(shot, before, cube, offset=0):
-    """Reads the saver's first cycle off a screenshot, given the desktop before it.
-
-    Returns (line_colour, squares) where squares maps (column, row) to "cell"
-    (the square's visible part, C - 4 pixels a side, is one colour that the
-    desktop did not have there), "desktop" (unchanged) or "other". Lines are
-    5 pixels thick at offset + k * cube; a cell starts on the last pixel of the
-    line above and left of it. Raises AssertionError when the lines are not
-    whole lines of one colour.
-    """
-    width, height = shot.width, shot.height
-    line = shot.pixel(max(offset, 0), max(offset, 0))
-    # The first four pixels of every line are line colour along the whole screen;
-    # the fifth belongs to the cells where there are cells.
-    for start in range(offset, max(width, height), cube):
-        for d in range(4):
-            y, x = start + d, start + d
-            if 0 <= y < height and shot.uniform(0, y, width, y + 1) != line:
-                raise AssertionError(f"row {y} is not a whole grid line of colour {line}")
-            if 0 <= x < width and shot.uniform(x, 0, x + 1, height) != line:
-                raise AssertionError(f"column {x} is not a whole grid line of colour {line}")
-    squares = {}
-    for column, left in enumerate(range(offset + 4, width, cube)):
-        for row, top in enumerate(range(offset + 4, height, cube)):
-            box = (max(left, 0), max(top, 0), min(left + cube - 4, width), min(top + cube - 4, height))
-            if box[0] >= box[2] or box[1] >= box[3]:
-                continue
-            # The desktop's part of a square leaves out the line's fifth pixels.
-            inner = (max(box[0], left + 1), max(box[1], top + 1), box[2], box[3])
-            colour = shot.uniform(*box)
-            if colour is not None and not shot.same_rect(before, *box):
-                squares[column, row] = "cell"
-            elif (inner[0] < inner[2] and inner[1] < inner[3] and shot.same_rect(before, *inner)
-                  and (top < 0 or shot.uniform(box[0], top, box[2], top + 1) == line)
-                  and (left < 0 or shot.uniform(left, box[1], left + 1, box[3]) == line)):
-                squares[column, row] = "desktop"
-            else:
-                squares[column, row] = "other"
-    return line, squares

@@ -24,8 +24,8 @@ import sys
 import time
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "e2e"))
-from harness import Image  # noqa: E402
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+from picture import Image  # noqa: E402
 
 ROOT = Path(__file__).resolve().parent.parent.parent
 _TREE = next((os.environ[v] for v in ("TESSELLON_X11_BUILD", "TESSELLON_WAYLAND_BUILD") if os.environ.get(v)),

@@ -24,8 +24,8 @@ What is here:
   keys_seen(module, pressed) whether a key press (release) reached the module
   attaches(module)          how many buffers the module has attached, and
   frames_shown(module)      when frames came back (both from WAYLAND_DEBUG=1)
-  from the Windows tests' harness: LoggedProcess, Image, wait_for, stays, settled,
-  grid_squares; from the X11 tests': cells, colours_without_255
+  from tests/support: LoggedProcess, Image, wait_for, stays, settled,
+  grid_squares, cells, colours_without_255
 
 Everything started here is ended when the test process ends.
 """
@@ -45,11 +45,10 @@ import unittest
 import zlib
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "x11"))
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
-from harness import Image, LoggedProcess, wait_for, stays, settled, grid_squares  # noqa: E402,F401
-from xharness import cells, colours_without_255  # noqa: E402,F401
+from conditions import wait_for, stays, settled  # noqa: E402,F401
+from picture import Image, grid_squares, cells, colours_without_255  # noqa: E402,F401
+from processes import LoggedProcess  # noqa: E402
 from procstat import cpu_seconds  # noqa: E402,F401
 
 BUILD = Path(os.environ.get("TESSELLON_WAYLAND_BUILD", "build/native")).resolve()

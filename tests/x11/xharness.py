@@ -25,8 +25,8 @@ What is here:
                         server's RECORD extension (tools/x11/x11_puts)
   visible_window(name)  the id of a visible window of that name, or None
   crop(image, rect)     part of a screenshot as an Image
-  from the Windows tests' harness: LoggedProcess, Image, screenshot, wait_for,
-  stays, settled, key, mouse_to, grid_squares; from tests/support: cpu_seconds
+  from tests/support: LoggedProcess, Image, screenshot, wait_for, stays,
+  settled, key, mouse_to, grid_squares, cells, colours_without_255, cpu_seconds
 
 Everything started here is ended when the test process ends.
 """
@@ -39,11 +39,12 @@ import sys
 import tempfile
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
-from harness import (Image, LoggedProcess, screenshot, wait_for, stays, settled, key, mouse_to,  # noqa: E402,F401
-                     grid_squares)
+from conditions import wait_for, stays, settled  # noqa: E402,F401
+from picture import Image, grid_squares, cells, colours_without_255  # noqa: E402,F401
+from processes import LoggedProcess  # noqa: E402
 from procstat import cpu_seconds  # noqa: E402,F401
+from xinput import screenshot, key, mouse_to  # noqa: E402,F401
 
 BUILD = Path(os.environ.get("TESSELLON_X11_BUILD", "build/native")).resolve()
 MODULE = BUILD / "src" / "x11" / "tessellon"
@@ -282,22 +283,3 @@ def helper_home():
     (home / ".xscreensaver").write_text("grabDesktopImages: True\nchooseRandomImages: False\n"
                                         "grabVideoFrames: False\n")
     return home
-
-
-def colours_without_255(image):
-    """Fails unless no pixel of the image has a component of 255."""
-    return 255 not in image.data
-
-
-def cells(shot, desktop, cube, at_least):
-    """(squares, cell keys) once at least that many cells are on the grid, else
-    None. A blank screen (all squares one colour, lines included) is no grid:
-    some square must still show the desktop."""
-    if not shot.differences(desktop, 1):
-        return None
-    try:
-        _, squares = grid_squares(shot, desktop, cube)
-    except AssertionError:
-        return None  # a pass start caught half-way
-    found = sorted(k for k, v in squares.items() if v == "cell")
-    return (squares, found) if len(found) >= at_least and "desktop" in squares.values() else None
