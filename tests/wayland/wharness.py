@@ -50,6 +50,7 @@ from conditions import wait_for, stays, settled  # noqa: E402,F401
 from picture import Image, grid_squares, cells, colours_without_255  # noqa: E402,F401
 from processes import LoggedProcess  # noqa: E402
 from procstat import cpu_seconds  # noqa: E402,F401
+import unprivileged  # noqa: E402
 
 BUILD = Path(os.environ.get("TESSELLON_WAYLAND_BUILD", "build/native")).resolve()
 MODULE = BUILD / "src" / "wayland" / "tessellon-wayland"
@@ -57,8 +58,8 @@ POINTER = BUILD / "tools" / "wayland" / "wayland_pointer"
 
 TIMEOUT = 30.0
 QUICK_EXIT = 10.0
-USER = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
-NOBODY = (65534, 65534)
+USER = unprivileged.AS_USER
+NOBODY = unprivileged.IDS
 
 _started = []
 _LOGS = Path(tempfile.mkdtemp(prefix="tessellon-wayland-logs-"))  # of modules without a compositor
@@ -76,10 +77,7 @@ signal.signal(signal.SIGTERM, lambda *_: sys.exit("wharness: terminated"))
 
 
 def _private_dir(parent=None, prefix="tessellon-wayland-"):
-    path = Path(tempfile.mkdtemp(prefix=prefix, dir=parent))
-    os.chown(path, *NOBODY)
-    path.chmod(0o700)
-    return path
+    return unprivileged.private_dir(parent, prefix)
 
 
 def _png(width, height, rows):
