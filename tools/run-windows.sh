@@ -84,7 +84,7 @@ else
   rest=${geometry#*x}
   height=${rest%%x*}
   tools/desktop-picture.sh "$work/desktop.bmp" "$width" "$height"
-  wine "$build/tools/probe.exe" wallpaper "Z:${work//\//\\}\\desktop.bmp" 0 0 "$width" "$height" \
+  wine "$build/tests/tools/win/probe.exe" wallpaper "Z:${work//\//\\}\\desktop.bmp" 0 0 "$width" "$height" \
     </dev/null >"$out/desktop.log" 2>&1 &
   desktop_pid=$!
   shown=0

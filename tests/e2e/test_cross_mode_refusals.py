@@ -11,7 +11,7 @@ from pathlib import Path
 import harness as h
 from dialog_view import host_events, start_host, tool, wait_dialog
 
-PREVIEW_HOST = h.BUILD / "tools" / "preview_host.exe"
+PREVIEW_HOST = h.BUILD / "tests" / "tools" / "win" / "preview_host.exe"
 SAVER = "Z:" + str(h.SAVER).replace("/", "\\")
 WATCH_MS = 4000
 

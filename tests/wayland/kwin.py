@@ -29,8 +29,8 @@ from pathlib import Path
 
 import wharness as w
 
-SCREENSHOT = w.BUILD / "tools" / "wayland" / "kwin_screenshot"
-FAKE_KEY = w.BUILD / "tools" / "wayland" / "kwin_fake_key"
+SCREENSHOT = w.BUILD / "tests" / "tools" / "wayland" / "kwin_screenshot"
+FAKE_KEY = w.BUILD / "tests" / "tools" / "wayland" / "kwin_fake_key"
 KWIN = "/usr/bin/kwin_wayland"
 SCREENSHOT_INTERFACE = ("X-KDE-DBUS-Restricted-Interfaces", "org.kde.KWin.ScreenShot2")
 FAKE_INPUT_INTERFACE = ("X-KDE-Wayland-Interfaces", "org_kde_kwin_fake_input")

@@ -2,7 +2,7 @@
 of its own, run as an unprivileged user (sway refuses root).
 
 Environment (set by ctest): TESSELLON_WAYLAND_BUILD, the native build tree
-(src/wayland/tessellon-wayland, tools/wayland/wayland_pointer).
+(src/wayland/tessellon-wayland, tests/tools/wayland/wayland_pointer).
 
 What is here:
   Sway(outputs=1)           a headless sway as nobody with a home and runtime
@@ -54,7 +54,7 @@ import unprivileged  # noqa: E402
 
 BUILD = Path(os.environ.get("TESSELLON_WAYLAND_BUILD", "build/native")).resolve()
 MODULE = BUILD / "src" / "wayland" / "tessellon-wayland"
-POINTER = BUILD / "tools" / "wayland" / "wayland_pointer"
+POINTER = BUILD / "tests" / "tools" / "wayland" / "wayland_pointer"
 
 TIMEOUT = 30.0
 QUICK_EXIT = 10.0
