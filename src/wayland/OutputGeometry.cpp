@@ -40,6 +40,7 @@ TSize ViewSize(TSize mode, std::int32_t transform) {
 
 void OwnPixel(std::int32_t transform, TSize own, int x, int y, int& ownX, int& ownY) {
   const int w = own.Width, h = own.Height;
+  // clang-format off
   switch (Known(transform)) {
     case 1:  ownX = y; ownY = h - 1 - x; break;
     case 2:  ownX = w - 1 - x; ownY = h - 1 - y; break;
@@ -50,6 +51,7 @@ void OwnPixel(std::int32_t transform, TSize own, int x, int y, int& ownX, int& o
     case 7:  ownX = w - 1 - y; ownY = h - 1 - x; break;
     default: ownX = x; ownY = y; break;
   }
+  // clang-format on
 }
 
 std::int64_t BufferBytes(TSize size) {

@@ -58,15 +58,19 @@ class CubePainterWorkedExample : public ::testing::Test {
   TRecordingPresenter Presenter;
 };
 
+// clang-format off
 constexpr std::array<TRect, 8> FirstCycleLines = {{
     {0, 0, 300, 5},   {0, 68, 300, 73},   {0, 136, 300, 141},                                        // horizontal
     {0, 0, 5, 200},   {68, 0, 73, 200},   {136, 0, 141, 200}, {204, 0, 209, 200}, {272, 0, 277, 200}  // vertical
 }};
+// clang-format on
 
+// clang-format off
 constexpr std::array<TRect, 9> SecondCycleLines = {{
     {0, -34, 300, -29}, {0, 34, 300, 39},   {0, 102, 300, 107},  {0, 170, 300, 175},  // horizontal
     {-34, 0, -29, 200}, {34, 0, 39, 200},   {102, 0, 107, 200},  {170, 0, 175, 200},  // vertical
     {238, 0, 243, 200}}};
+// clang-format on
 
 struct TCellStep {
   std::uint32_t row;

@@ -109,6 +109,7 @@ TEST_F(ConfigureFormTest, TheListsShowTheValuesInUseAndOkKeepsEveryGoodOne) {
     const char* report;  // "" for none
     int speedShown, sizeShown;
   };
+  // clang-format off
   const Case cases[] = {
       {"Speed as text", tessellon::REG_SZ_, {'a', 'b', 'c', 0}, tessellon::REG_DWORD_, dword2,
        "Invalid data type for 'Speed'", 1, 2},
@@ -120,6 +121,7 @@ TEST_F(ConfigureFormTest, TheListsShowTheValuesInUseAndOkKeepsEveryGoodOne) {
       {"Size negative", tessellon::REG_DWORD_, {0, 0, 0, 0}, tessellon::REG_DWORD_, {0xFF, 0xFF, 0xFF, 0xFF}, "", 0,
        1},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Store = TMemoryRegistry();
@@ -236,6 +238,7 @@ TEST_F(ConfigureFormTest, AListSetByPolicyIsShownDisabledAndOkNeverWritesIt) {
     bool report;
     DWORD speedStored, sizeStored;  // after every list is moved on by one and OK is pressed
   };
+  // clang-format off
   const Case cases[] = {
       {"none", [] {}, 2, 3, true, true, false, 3, 0},
       {"machine policy", [&] { hives.PutDword(machine, policy, "Speed", 0); }, 0, 3, false, true, false, 2, 0},
@@ -257,6 +260,7 @@ TEST_F(ConfigureFormTest, AListSetByPolicyIsShownDisabledAndOkNeverWritesIt) {
        },
        3, 3, false, true, true, 2, 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     hives.Clear();
