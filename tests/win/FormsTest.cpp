@@ -339,10 +339,13 @@ TEST_F(FormsTest, TheTimerTicksOnlyWhileEnabled) {
 }
 
 TEST_F(FormsTest, ProcessMessagesStopsAtTheQuitRequest) {
-  Application.Terminate();
-  EXPECT_FALSE(Application.Terminated());  // only posted
-  Application.ProcessMessages();
-  EXPECT_TRUE(Application.Terminated());
+  // An application of its own: a quit request ends one for good, and the
+  // program's would carry that into every test after this one.
+  TApplication application;
+  application.Terminate();
+  EXPECT_FALSE(application.Terminated());  // only posted
+  application.ProcessMessages();
+  EXPECT_TRUE(application.Terminated());
 }
 
 TEST(BackBuffer, TheDibSectionsPixelsAreThePixelBuffers) {
