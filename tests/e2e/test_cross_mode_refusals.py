@@ -26,6 +26,10 @@ class CrossModeRefusalTest(unittest.TestCase):
     def setUp(self):
         h.no_saver_running()
         h.clear_settings()
+        # The flag a refused saver must leave alone starts clear, whatever an
+        # earlier saver (one that was killed) left.
+        (cleared,) = h.probe("clear-running")
+        self.assertTrue(cleared["ok"], cleared)
 
     def start(self, *args, **kwargs):
         program = h.start(*args, **kwargs)

@@ -9,6 +9,8 @@
 //                               that title) exists; prints "watching" when it
 //                               starts to look, then the window, or a time-out
 //   state                       screen-saver-running flag, cursor, screen size
+//   clear-running               clears the screen-saver-running flag (a saver that
+//                               was killed leaves it set)
 //   foreground-window           the foreground window's handle
 //   monitors                    every monitor: rectangle, work area, primary
 //   reg-dword NAME VALUE        HKCU\Software\Tessellon value as REG_DWORD
@@ -656,6 +658,11 @@ int main(int argc, char** argv) {
       i += title ? 3 : 2;
     } else if (command == "state") {
       PrintState();
+    } else if (command == "clear-running") {
+      BOOL previous = FALSE;
+      const BOOL ok = SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, FALSE, &previous, 0);
+      std::printf("{\"kind\":\"clear-running\",\"ok\":%s}\n", ok ? "true" : "false");
+      status = ok ? 0 : 1;
     } else if (command == "foreground-window") {
       std::printf("{\"kind\":\"foreground-window\",\"hwnd\":\"%lx\"}\n",
                   static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(GetForegroundWindow())));
