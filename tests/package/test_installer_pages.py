@@ -149,6 +149,9 @@ class SetupPagesTest(unittest.TestCase):
             self.uninstall()
         for name in ("SCRNSAVE.EXE", "ScreenSaveActive"):
             p.put_value(ti.DESKTOP_KEY, name, None)
+        # What the stand-ins recorded for an earlier test is not this test's.
+        for log in p.path.glob("drive_c/windows/*/control.exe.log"):
+            log.unlink()
 
     def install(self, version, *switches):
         return exit_code(started(self.prefix, windows_path(self.setups[version]), "/S", *switches))
