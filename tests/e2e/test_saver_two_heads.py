@@ -9,14 +9,11 @@ uses it meanwhile) and back to the session's display afterwards."""
 import contextlib
 import os
 import subprocess
-import sys
-from pathlib import Path
 
 import harness as h
 from dialog_view import wait_dialog
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "x11"))
-from xorg_heads import XorgHeads  # noqa: E402
+from xservers import XorgHeads
 
 CUBE = 68  # Size 1
 LAYOUTS = {

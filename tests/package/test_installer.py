@@ -134,7 +134,7 @@ def step(what):
 class InstallerTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = x.XServer("800x600x24").use()
+        cls.server = x.Xvfb("800x600x24").use()
         cls.addClassCleanup(cls.server.stop)
         cls.prefix = Prefix()
         cls.addClassCleanup(cls.prefix.stop)

@@ -64,7 +64,7 @@ def squished(code):
 class MsiTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = x.XServer("800x600x24").use()
+        cls.server = x.Xvfb("800x600x24").use()
         cls.addClassCleanup(cls.server.stop)
         cls.prefix = Prefix()
         cls.addClassCleanup(cls.prefix.stop)

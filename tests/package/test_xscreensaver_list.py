@@ -66,7 +66,7 @@ class ListTest(unittest.TestCase):
         shutil.chown(self.settings, USER, GROUP)
 
     def start_daemon(self):
-        server = x.XServer("640x480x24")
+        server = x.Xvfb("640x480x24")
         self.addCleanup(server.stop)
         self.env["DISPLAY"] = server.display
         log = self.root / "daemon.log"

@@ -51,7 +51,7 @@ def module_processes(path):
 class DaemonTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = x.XServer("1024x768x24").use()
+        cls.server = x.Xvfb("1024x768x24").use()
         cls.addClassCleanup(cls.server.stop)
         cls.desktop_window = x.Host(0, 0, 1024, 768)
         cls.addClassCleanup(cls.desktop_window.stop)
