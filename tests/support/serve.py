@@ -10,6 +10,10 @@ command is sent too).
   xorg-heads WxH+L+T [WxH+L+T...]
       Xorg with the dummy driver, the heads joined by Xinerama (needs root);
       DISPLAY
+  wine --build DIR [--screen WxHxD] [--use-display]
+      a Wine session of that Windows build in its prefix, on an Xvfb of its
+      own (TESSELLON_X_SERVER_PID), or on $DISPLAY with --use-display when it
+      is set; DISPLAY, WINEPREFIX, WINEARCH, WINEDEBUG, WINEDLLOVERRIDES
 
 The exit status is the command's (128 + N for one ended by signal N); a
 server that does not start is said in one line, with status 1; a bad option
@@ -30,6 +34,7 @@ from collections import namedtuple
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+import wine  # noqa: E402
 import xservers  # noqa: E402
 
 Kind = namedtuple("Kind", "help add_arguments serve")
@@ -59,9 +64,27 @@ def _xorg_heads(options):
         yield server.env()
 
 
+def _wine_arguments(parser):
+    parser.add_argument("--build", required=True, help="the Windows build tree (its wineprefix and winearch)")
+    parser.add_argument("--screen", default="1024x768x24", type=_checked(xservers.parse_geometry),
+                        help="the size of its own Xvfb (default 1024x768x24)")
+    parser.add_argument("--use-display", action="store_true", help="on $DISPLAY, when it is set, not an Xvfb")
+
+
+@contextlib.contextmanager
+def _wine(options):
+    display = os.environ.get("DISPLAY") if options.use_display else None
+    with wine.WineSession(options.build, display=display or None, screen=options.screen) as session:
+        extra = {}
+        if session.server:
+            extra["TESSELLON_X_SERVER_PID"] = str(session.server.process.pid)
+        yield session.env({**os.environ, **extra})
+
+
 KINDS = {
     "xvfb": Kind("a virtual X screen", _xvfb_arguments, _xvfb),
     "xorg-heads": Kind("an X server with several heads side by side", _xorg_arguments, _xorg_heads),
+    "wine": Kind("a Wine session of a Windows build", _wine_arguments, _wine),
 }
 
 

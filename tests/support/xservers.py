@@ -163,12 +163,16 @@ class _Server:
         self.stop()
 
 
+def _numbers(pattern, form, text):
+    m = re.fullmatch(pattern, text)
+    if not m:
+        raise ValueError(f"{form}, not {text!r}")
+    return tuple(int(v) for v in m.groups())
+
+
 def parse_geometry(text):
     """'WxHxD' -> (W, H, D)."""
-    m = re.fullmatch(r"(\d+)x(\d+)x(\d+)", text)
-    if not m:
-        raise ValueError(f"a screen is WIDTHxHEIGHTxDEPTH, not {text!r}")
-    return tuple(int(v) for v in m.groups())
+    return _numbers(r"(\d+)x(\d+)x(\d+)", "a screen is WIDTHxHEIGHTxDEPTH", text)
 
 
 class Xvfb(_Server):
@@ -236,10 +240,7 @@ def xorg_config(heads, depth=24):
 
 def parse_head(text):
     """'WxH+L+T' -> (W, H, L, T)."""
-    m = re.fullmatch(r"(\d+)x(\d+)\+(\d+)\+(\d+)", text)
-    if not m:
-        raise ValueError(f"a head is WIDTHxHEIGHT+LEFT+TOP, not {text!r}")
-    return tuple(int(v) for v in m.groups())
+    return _numbers(r"(\d+)x(\d+)\+(\d+)\+(\d+)", "a head is WIDTHxHEIGHT+LEFT+TOP", text)
 
 
 class XorgHeads(_Server):
