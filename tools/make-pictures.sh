@@ -80,10 +80,7 @@ try:
 
         def enough_cells():
             shot = h.screenshot()
-            if not shot.differences(desktop, 1):
-                return None
-            _, squares = h.grid_squares(shot, desktop, 68)
-            return shot if list(squares.values()).count("cell") >= 12 else None
+            return shot if h.cells(shot, desktop, 68, 12) else None
 
         h.wait_for(enough_cells, "a dozen cells", timeout=60).save(sys.argv[1])
         h.key("space")

@@ -19,7 +19,7 @@ What is here:
   key(), mouse_to(), mouse_by()   input through xdotool
   desktop_pattern()     a window with a pattern, so the desktop is not uniform
   grid_squares(...)     the saver's grid and cells read off a screenshot
-  (wait_for, stays, settled, Image, grid_squares, LoggedProcess, screenshot
+  (wait_for, stays, settled, Image, grid_squares, cells, LoggedProcess, screenshot
   and the input come from tests/support and are named here for the tests)
 
 Every program that start() returns is killed when the test process ends, so no
@@ -40,7 +40,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 from conditions import TIMEOUT, POLL, wait_for, stays, settled  # noqa: E402,F401
-from picture import Image, grid_squares  # noqa: E402,F401
+from picture import Image, grid_squares, cells  # noqa: E402,F401
 from processes import LoggedProcess  # noqa: E402
 from xinput import key, mouse_to, mouse_by, mouse_position, screenshot  # noqa: E402,F401
 

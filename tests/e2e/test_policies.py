@@ -60,14 +60,8 @@ class PoliciesTest(unittest.TestCase):
         self.addCleanup(saver.kill)
         h.wait_for(h.covering_window, "the saver window to cover the screen")
 
-        def cells():
-            shot = h.screenshot()
-            if not shot.differences(desktop, 1):
-                return None
-            _, squares = h.grid_squares(shot, desktop, 128)
-            return squares if list(squares.values()).count("cell") >= 2 else None
-
-        squares = h.wait_for(cells, "cells of the policy's size", timeout=20)
+        squares, _ = h.wait_for(lambda: h.cells(h.screenshot(), desktop, 128, 2), "cells of the policy's size",
+                                timeout=20)
         self.assertNotIn("other", squares.values())
         h.key("Escape")
         self.assertEqual(saver.wait(), 0)

@@ -26,15 +26,8 @@ class SaverCellsAndMouseTest(unittest.TestCase):
         h.wait_for(h.covering_window, "the saver window to cover the screen")
 
     def test_1_cells_of_the_configured_size_appear_column_by_column(self):
-        def cells():
-            shot = h.screenshot()
-            if not shot.differences(self.desktop, 1):
-                return None
-            line, squares = h.grid_squares(shot, self.desktop, CUBE)
-            found = sorted(k for k, v in squares.items() if v == "cell")
-            return (squares, found) if len(found) >= 4 else None
-
-        squares, found = h.wait_for(cells, "four cells on the grid", timeout=20)
+        squares, found = h.wait_for(lambda: h.cells(h.screenshot(), self.desktop, CUBE, 4), "four cells on the grid",
+                                    timeout=20)
         self.assertNotIn("other", squares.values(), "a square is neither a whole cell nor the desktop")
         # The first pass: one cell in each column from the left, none further on.
         columns = [column for column, row in found]

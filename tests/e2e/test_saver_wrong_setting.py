@@ -25,14 +25,8 @@ class SaverWrongSettingTest(unittest.TestCase):
 
         h.wait_for(h.covering_window, "the saver window to cover the screen")
 
-        def cells():
-            shot = h.screenshot()
-            if not shot.differences(desktop, 1):
-                return None
-            line, squares = h.grid_squares(shot, desktop, 68)
-            return squares if list(squares.values()).count("cell") >= 2 else None
-
-        squares = h.wait_for(cells, "cells of the default size", timeout=20)
+        squares, _ = h.wait_for(lambda: h.cells(h.screenshot(), desktop, 68, 2), "cells of the default size",
+                                timeout=20)
         self.assertNotIn("other", squares.values())
 
         # Any key ends it, Alt (a system key) included.
