@@ -60,7 +60,7 @@ tools/desktop-picture.sh "$work/desktop.bmp" 1024 768
 # "Regular" cubes, photographed once a dozen cells are down; then the
 # configuration dialog, showing stored "Slow" and "All of the Above", cut out
 # of the screen at its own rectangle.
-TESSELLON_BUILD="$build" tests/support/serve.py wine --build "$build" -- \
+tests/support/serve.py wine --build "$build" -- \
   python3 - "$work/saver.ppm" "Z:${work//\//\\}\\desktop.bmp" "$work/dialog.ppm" <<'EOF'
 import os
 import sys

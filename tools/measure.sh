@@ -64,7 +64,7 @@ results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT
 for screen in $screens; do
   echo "measure.sh: $screen, in a Wine session on an Xvfb of its own" >&2
-  TESSELLON_BUILD="$build" tests/support/serve.py wine --build "$build" --screen "${screen}x24" -- \
+  tests/support/serve.py wine --build "$build" --screen "${screen}x24" -- \
     python3 tools/measure_saver.py run --screen "$screen" --seconds "$seconds" --rounds "$rounds" \
     --launches "$launches" --whole-copy "$compare/TessellonWholeCopy.scr" --out "$results/$screen.json"
 done

@@ -13,7 +13,8 @@ command is sent too).
   wine --build DIR [--screen WxHxD] [--use-display]
       a Wine session of that Windows build in its prefix, on an Xvfb of its
       own (TESSELLON_X_SERVER_PID), or on $DISPLAY with --use-display when it
-      is set; DISPLAY, WINEPREFIX, WINEARCH, WINEDEBUG, WINEDLLOVERRIDES
+      is set; DISPLAY, WINEPREFIX, WINEARCH, WINEDEBUG, WINEDLLOVERRIDES,
+      and TESSELLON_BUILD (the build tree, as the Windows tests read it)
 
 The exit status is the command's (128 + N for one ended by signal N); a
 server that does not start is said in one line, with status 1; a bad option
@@ -75,7 +76,7 @@ def _wine_arguments(parser):
 def _wine(options):
     display = os.environ.get("DISPLAY") if options.use_display else None
     with wine.WineSession(options.build, display=display or None, screen=options.screen) as session:
-        extra = {}
+        extra = {"TESSELLON_BUILD": str(session.build)}  # the Windows harness's build tree
         if session.server:
             extra["TESSELLON_X_SERVER_PID"] = str(session.server.process.pid)
         yield session.env({**os.environ, **extra})
