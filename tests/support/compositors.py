@@ -1,3 +1,4 @@
+#!/usr/bin/env python3
 """The Wayland compositors the tests and the scripts run: a headless sway or a
 headless KWin of their own, as the unprivileged user (sway refuses root) with
 a home and runtime folder of their own (mode 0700).
@@ -20,7 +21,9 @@ KWin needs (its screen pictures and keys). Everything started here is ended
 when the process ends, on SIGTERM too; TESSELLON_KEEP_LOGS=1 keeps the
 compositors' folders and logs.
 """
+import argparse
 import atexit
+import contextlib
 import json
 import os
 import shutil
@@ -146,6 +149,22 @@ class _Compositor:
         if check and done.returncode != 0:
             raise AssertionError(f"{command} failed ({done.returncode}): {done.stderr.decode(errors='replace')}")
         return done.stdout if done.returncode == 0 else None
+
+    def client_env(self, base=None):
+        """An environment for a client of this compositor: base (the
+        process's own by default) without another display's names, with the
+        compositor's socket, runtime folder and home."""
+        env = dict(os.environ if base is None else base)
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "SWAYSOCK", "DBUS_SESSION_BUS_ADDRESS"):
+            env.pop(name, None)
+        env.update(self.env)
+        return env
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
 
     def _end(self):
         self.process.terminate()
@@ -391,3 +410,145 @@ class KWin(_Compositor):
             os.killpg(self.process.pid, number)
         except ProcessLookupError:
             pass
+
+
+# The command-line kinds: each starts its compositor as the unprivileged user,
+# shows a desktop picture on every output, and yields the environment of the
+# command that runs on it (as that user too: AS_USER before it).
+
+def _size(text):
+    try:
+        width, height = (int(n) for n in text.lower().split("x"))
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"{text!r} is not WIDTHxHEIGHT")
+    if width <= 0 or height <= 0:
+        raise argparse.ArgumentTypeError(f"{text!r} is not WIDTHxHEIGHT")
+    return width, height
+
+
+def _positive(kind):
+    def parse(text):
+        try:
+            value = kind(text)
+        except ValueError:
+            value = 0
+        if value <= 0:
+            raise argparse.ArgumentTypeError(f"{text!r} is not a positive number")
+        return value
+    return parse
+
+
+def _picture(text):
+    if not Path(text).is_file():
+        raise argparse.ArgumentTypeError(f"{text}: no such file")
+    return text
+
+
+def _sway_arguments(parser):
+    parser.add_argument("--outputs", type=_positive(int), default=1, help="how many outputs, side by side (default 1)")
+    parser.add_argument("--mode", type=_size, default=(1024, 768), metavar="WxH",
+                        help="each output's mode in pixels (default 1024x768)")
+    parser.add_argument("--scale", type=_positive(float), default=1, help="each output's scale (default 1)")
+    parser.add_argument("--desktop", type=_picture, metavar="PNG",
+                        help="the picture every output shows (default: a gradient of its own each)")
+
+
+@contextlib.contextmanager
+def _started_for_a_command(start):
+    """start()'s compositor as a context, with a failure to start as a RuntimeError."""
+    try:
+        compositor = start()
+    except AssertionError as error:
+        raise RuntimeError(str(error)) from None
+    with compositor:
+        yield compositor
+
+
+@contextlib.contextmanager
+def serve_sway(options):
+    def start():
+        sway = Sway(options.outputs)
+        width, height = options.mode
+        x = 0
+        for i, output in enumerate(sorted(sway.outputs())):
+            sway.show_desktop(output, width, height, x=x, scale=options.scale, seed=i, picture=options.desktop)
+            x += round(width / options.scale)
+        return sway
+    with _started_for_a_command(start) as sway:
+        yield sway.client_env()
+
+
+def _kwin_arguments(parser):
+    parser.add_argument("--outputs", type=_positive(int), default=1, help="how many outputs (default 1)")
+    parser.add_argument("--width", type=_positive(int), default=1024, help="each output's logical width (default 1024)")
+    parser.add_argument("--height", type=_positive(int), default=768,
+                        help="each output's logical height (default 768)")
+    parser.add_argument("--scale", type=_positive(float), default=1, help="each output's scale (default 1)")
+    parser.add_argument("--allow", action="append", default=[], metavar="PROGRAM",
+                        help="a program (by path) that may take screen pictures; again for more")
+    parser.add_argument("--build-dir", default=str(BUILD), metavar="DIR",
+                        help="the native build tree with KWin's test tools (default build/native)")
+
+
+@contextlib.contextmanager
+def serve_kwin(options):
+    why_not = kwin_available()
+    if why_not:
+        raise RuntimeError(why_not)
+    missing = [tool for tool in (SCREENSHOT_TOOL, FAKE_KEY_TOOL) if not (Path(options.build_dir) / tool).exists()]
+    if missing:
+        raise RuntimeError(f"{Path(options.build_dir) / missing[0]} is not built")
+
+    def start():
+        kwin = KWin(options.outputs, options.width, options.height, options.scale,
+                    [shutil.which(p) or os.path.abspath(p) for p in options.allow], options.build_dir)
+        for i, output in enumerate(kwin.outputs):
+            kwin.show_desktop(output, seed=i)
+        return kwin
+    with _started_for_a_command(start) as kwin:
+        yield kwin.client_env()
+
+
+def serve_kinds():
+    """The command-line kinds: name -> (help, add_arguments(parser), serve(options)),
+    serve a context that starts the compositor and yields the command's environment."""
+    return {
+        "sway": ("a headless sway", _sway_arguments, serve_sway),
+        "kwin": ("a headless KWin in a session bus of its own", _kwin_arguments, serve_kwin),
+    }
+
+
+def main(argv):
+    """compositors.py KIND [OPTIONS] -- COMMAND...: the compositor, COMMAND on
+    it as its user, its exit status; SIGINT and SIGTERM go to COMMAND."""
+    parser = argparse.ArgumentParser(prog="compositors.py", usage="compositors.py KIND [OPTIONS] -- COMMAND...")
+    kinds = parser.add_subparsers(dest="kind", required=True, metavar="KIND")
+    table = serve_kinds()
+    for name, (what, add_arguments, _) in table.items():
+        add_arguments(kinds.add_parser(name, help=what))
+    if "--" not in argv or argv.index("--") == len(argv) - 1:
+        parser.error("the command to run comes after --")
+    split = argv.index("--")
+    options, command = parser.parse_args(argv[:split]), argv[split + 1:]
+    child = None
+
+    def on_signal(number, _frame):
+        if child is not None and child.poll() is None:
+            child.send_signal(number)
+        else:
+            sys.exit(128 + number)
+
+    for number in (signal.SIGINT, signal.SIGTERM):
+        signal.signal(number, on_signal)
+    try:
+        with table[options.kind][2](options) as env:
+            child = subprocess.Popen([*USER, *command], env=env)
+            status = child.wait()
+            return 128 - status if status < 0 else status
+    except (RuntimeError, OSError) as error:
+        print(f"compositors.py: {options.kind}: {' '.join(str(error).split())}", file=sys.stderr)
+        return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
