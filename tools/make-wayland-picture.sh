@@ -29,16 +29,17 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.getcwd(), "tests", "wayland"))
+sys.path.insert(0, os.path.join(os.getcwd(), "tests", "support"))
 import wharness as w
+from compositors import Sway
 
-sway = w.Sway()
-desktop = sway.show_desktop("HEADLESS-1", 1024, 768, picture=sys.argv[1])
-module = w.Module(sway, "-speed", "fast", "-size", "regular")
-shot = w.wait_for(lambda: (lambda s: s if w.cells(s, desktop, 68, 12) else None)(sway.grab("HEADLESS-1")),
-                  "a dozen cells", timeout=60)
-shot.save(sys.argv[2])
-module.terminate()
-sway.stop()
+with Sway() as sway:
+    desktop = sway.show_desktop("HEADLESS-1", 1024, 768, picture=sys.argv[1])
+    module = w.Module(sway, "-speed", "fast", "-size", "regular")
+    shot = w.wait_for(lambda: (lambda s: s if w.cells(s, desktop, 68, 12) else None)(sway.grab("HEADLESS-1")),
+                      "a dozen cells", timeout=60)
+    shot.save(sys.argv[2])
+    module.terminate()
 PY
 convert "$work/wayland.ppm" -resize '800x800>' -strip docs/wayland.png
 echo "make-wayland-picture.sh: docs/wayland.png"
