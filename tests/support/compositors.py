@@ -172,6 +172,9 @@ class _Compositor:
     def _kill(self):
         self.process.kill()
 
+    def _wait_for_the_rest(self):
+        """After the compositor's own process: what else must end with it."""
+
     def stop(self):
         if self.process is not None and self.process.poll() is None:
             self._end()
@@ -180,6 +183,7 @@ class _Compositor:
             except subprocess.TimeoutExpired:
                 self._kill()
                 self.process.wait()
+            self._wait_for_the_rest()
         self.log.close()
         if not _keep_logs():
             shutil.rmtree(self.root, ignore_errors=True)
@@ -404,6 +408,26 @@ class KWin(_Compositor):
 
     def _kill(self):
         self._signal_session(signal.SIGKILL)
+
+    def _wait_for_the_rest(self):
+        # dbus-run-session ends first; the bus and KWin may still be on their way out.
+        try:
+            wait_for(lambda: not self._session(), "the end of KWin's session")
+        except AssertionError:
+            self._kill()
+            wait_for(lambda: not self._session(), "the end of KWin's session")
+
+    def _session(self):
+        """The processes of the session's group that have not ended yet (not zombies)."""
+        found = []
+        for stat in Path("/proc").glob("[0-9]*/stat"):
+            try:
+                state, _, group = stat.read_text().rsplit(")", 1)[1].split()[:3]
+            except (OSError, IndexError):
+                continue
+            if int(group) == self.process.pid and state != "Z":
+                found.append(int(stat.parent.name))
+        return found
 
     def _signal_session(self, number):
         try:
