@@ -92,7 +92,7 @@ else
   [ "$(id -u)" -ne 0 ] || { chmod 0755 "$work"; chown nobody:nogroup "$work/shots"; }
   output=HEADLESS-1
   echo "run-wayland.sh: running on a virtual headless sway ($output, 1024x768) over a desktop picture"
-  tests/support/compositors.py sway --mode 1024x768 --desktop "$work/desktop.png" -- \
+  tests/support/serve.py sway --mode 1024x768 --desktop "$work/desktop.png" -- \
     bash -c "set -uo pipefail; $(declare -f drive); drive \"\$@\"" drive \
     "$module" "$work/shots" "$output" "$seconds" "$shots" 0 "${run_args[@]}" || status=$?
   for shot in "$work"/shots/wayland-*.png; do

@@ -13,15 +13,16 @@ a home and runtime folder of their own (mode 0700).
   kwin_available()      why KWin cannot run here, or None
   desktop_png(path, w, h, seed)   a picture with structure, as swaybg shows it
   stop_at_exit(thing)   thing.stop() when the process ends
-  serve_kinds()         the command-line kinds `sway` and `kwin`: each starts
-                        its compositor, runs a command on it and stops it
+  sway_with_desktops(outputs, mode, scale, picture), kwin_with_desktops(...)
+                        a compositor with a picture on every output, as a
+                        context yielding its clients' environment (serve.py's
+                        kinds sway and kwin)
 
 Environment: TESSELLON_WAYLAND_BUILD, the native build tree whose test tools
 KWin needs (its screen pictures and keys). Everything started here is ended
 when the process ends, on SIGTERM too; TESSELLON_KEEP_LOGS=1 keeps the
 compositors' folders and logs.
 """
-import argparse
 import atexit
 import contextlib
 import json
@@ -63,7 +64,11 @@ def _stop_all():
 
 
 atexit.register(_stop_all)
-signal.signal(signal.SIGTERM, lambda *_: sys.exit("compositors: terminated"))
+try:
+    if signal.getsignal(signal.SIGTERM) is signal.SIG_DFL:
+        signal.signal(signal.SIGTERM, lambda *_: sys.exit("terminated: compositors stopped"))
+except ValueError:
+    pass  # not the main thread: whoever owns the signals ends the process
 
 
 def _keep_logs():
@@ -436,50 +441,23 @@ class KWin(_Compositor):
             pass
 
 
-# The command-line kinds: each starts its compositor as the unprivileged user,
-# shows a desktop picture on every output, and yields the environment of the
-# command that runs on it (as that user too: AS_USER before it).
+# For the command-line entry (serve.py): a compositor with a desktop picture
+# on every output, as a context that yields its clients' environment.
 
-def _size(text):
+def parse_mode(text):
+    """'WxH' -> (W, H)."""
     try:
         width, height = (int(n) for n in text.lower().split("x"))
     except ValueError:
-        raise argparse.ArgumentTypeError(f"{text!r} is not WIDTHxHEIGHT")
+        width = height = 0
     if width <= 0 or height <= 0:
-        raise argparse.ArgumentTypeError(f"{text!r} is not WIDTHxHEIGHT")
+        raise ValueError(f"a mode is WIDTHxHEIGHT, not {text!r}")
     return width, height
 
 
-def _positive(kind):
-    def parse(text):
-        try:
-            value = kind(text)
-        except ValueError:
-            value = 0
-        if value <= 0:
-            raise argparse.ArgumentTypeError(f"{text!r} is not a positive number")
-        return value
-    return parse
-
-
-def _picture(text):
-    if not Path(text).is_file():
-        raise argparse.ArgumentTypeError(f"{text}: no such file")
-    return text
-
-
-def _sway_arguments(parser):
-    parser.add_argument("--outputs", type=_positive(int), default=1, help="how many outputs, side by side (default 1)")
-    parser.add_argument("--mode", type=_size, default=(1024, 768), metavar="WxH",
-                        help="each output's mode in pixels (default 1024x768)")
-    parser.add_argument("--scale", type=_positive(float), default=1, help="each output's scale (default 1)")
-    parser.add_argument("--desktop", type=_picture, metavar="PNG",
-                        help="the picture every output shows (default: a gradient of its own each)")
-
-
 @contextlib.contextmanager
-def _started_for_a_command(start):
-    """start()'s compositor as a context, with a failure to start as a RuntimeError."""
+def _as_context(start):
+    """start()'s compositor as a context, a failure to start as a RuntimeError."""
     try:
         compositor = start()
     except AssertionError as error:
@@ -489,90 +467,35 @@ def _started_for_a_command(start):
 
 
 @contextlib.contextmanager
-def serve_sway(options):
+def sway_with_desktops(outputs=1, mode=(1024, 768), scale=1, picture=None):
+    """A sway whose outputs, each of that mode and scale, stand side by side,
+    each showing the picture (a gradient of its own by default)."""
     def start():
-        sway = Sway(options.outputs)
-        width, height = options.mode
+        sway = Sway(outputs)
         x = 0
         for i, output in enumerate(sorted(sway.outputs())):
-            sway.show_desktop(output, width, height, x=x, scale=options.scale, seed=i, picture=options.desktop)
-            x += round(width / options.scale)
+            sway.show_desktop(output, *mode, x=x, scale=scale, seed=i, picture=picture)
+            x += round(mode[0] / scale)
         return sway
-    with _started_for_a_command(start) as sway:
+    with _as_context(start) as sway:
         yield sway.client_env()
 
 
-def _kwin_arguments(parser):
-    parser.add_argument("--outputs", type=_positive(int), default=1, help="how many outputs (default 1)")
-    parser.add_argument("--width", type=_positive(int), default=1024, help="each output's logical width (default 1024)")
-    parser.add_argument("--height", type=_positive(int), default=768,
-                        help="each output's logical height (default 768)")
-    parser.add_argument("--scale", type=_positive(float), default=1, help="each output's scale (default 1)")
-    parser.add_argument("--allow", action="append", default=[], metavar="PROGRAM",
-                        help="a program (by path) that may take screen pictures; again for more")
-    parser.add_argument("--build-dir", default=str(BUILD), metavar="DIR",
-                        help="the native build tree with KWin's test tools (default build/native)")
-
-
 @contextlib.contextmanager
-def serve_kwin(options):
+def kwin_with_desktops(outputs=1, width=1024, height=768, scale=1, allowed=(), build=None):
+    """A KWin whose outputs each show a gradient of their own; the programs
+    in `allowed` may take screen pictures."""
     why_not = kwin_available()
     if why_not:
         raise RuntimeError(why_not)
-    missing = [tool for tool in (SCREENSHOT_TOOL, FAKE_KEY_TOOL) if not (Path(options.build_dir) / tool).exists()]
-    if missing:
-        raise RuntimeError(f"{Path(options.build_dir) / missing[0]} is not built")
+    for tool in (SCREENSHOT_TOOL, FAKE_KEY_TOOL):
+        if not (Path(build or BUILD) / tool).exists():
+            raise RuntimeError(f"{Path(build or BUILD) / tool} is not built")
 
     def start():
-        kwin = KWin(options.outputs, options.width, options.height, options.scale,
-                    [shutil.which(p) or os.path.abspath(p) for p in options.allow], options.build_dir)
+        kwin = KWin(outputs, width, height, scale, allowed, build)
         for i, output in enumerate(kwin.outputs):
             kwin.show_desktop(output, seed=i)
         return kwin
-    with _started_for_a_command(start) as kwin:
+    with _as_context(start) as kwin:
         yield kwin.client_env()
-
-
-def serve_kinds():
-    """The command-line kinds: name -> (help, add_arguments(parser), serve(options)),
-    serve a context that starts the compositor and yields the command's environment."""
-    return {
-        "sway": ("a headless sway", _sway_arguments, serve_sway),
-        "kwin": ("a headless KWin in a session bus of its own", _kwin_arguments, serve_kwin),
-    }
-
-
-def main(argv):
-    """compositors.py KIND [OPTIONS] -- COMMAND...: the compositor, COMMAND on
-    it as its user, its exit status; SIGINT and SIGTERM go to COMMAND."""
-    parser = argparse.ArgumentParser(prog="compositors.py", usage="compositors.py KIND [OPTIONS] -- COMMAND...")
-    kinds = parser.add_subparsers(dest="kind", required=True, metavar="KIND")
-    table = serve_kinds()
-    for name, (what, add_arguments, _) in table.items():
-        add_arguments(kinds.add_parser(name, help=what))
-    if "--" not in argv or argv.index("--") == len(argv) - 1:
-        parser.error("the command to run comes after --")
-    split = argv.index("--")
-    options, command = parser.parse_args(argv[:split]), argv[split + 1:]
-    child = None
-
-    def on_signal(number, _frame):
-        if child is not None and child.poll() is None:
-            child.send_signal(number)
-        else:
-            sys.exit(128 + number)
-
-    for number in (signal.SIGINT, signal.SIGTERM):
-        signal.signal(number, on_signal)
-    try:
-        with table[options.kind][2](options) as env:
-            child = subprocess.Popen([*USER, *command], env=env)
-            status = child.wait()
-            return 128 - status if status < 0 else status
-    except (RuntimeError, OSError) as error:
-        print(f"compositors.py: {options.kind}: {' '.join(str(error).split())}", file=sys.stderr)
-        return 1
-
-
-if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
