@@ -12,7 +12,7 @@ a home and runtime folder of their own (mode 0700).
                         stop()
   kwin_available()      why KWin cannot run here, or None
   desktop_png(path, w, h, seed)   a picture with structure, as swaybg shows it
-  stop_at_exit(thing)   thing.stop() when the process ends
+  stop_at_exit(thing)   thing.stop() when the process ends (tests/support/processes.py)
   sway_with_desktops(outputs, mode, scale, picture), kwin_with_desktops(...)
                         a compositor with a picture on every output, as a
                         context yielding its clients' environment (serve.py's
@@ -23,7 +23,6 @@ KWin needs (its screen pictures and keys). Everything started here is ended
 when the process ends, on SIGTERM too; TESSELLON_KEEP_LOGS=1 keeps the
 compositors' folders and logs.
 """
-import atexit
 import contextlib
 import json
 import os
@@ -38,6 +37,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from conditions import wait_for  # noqa: E402
 from picture import Image  # noqa: E402
+from processes import forget, stop_at_exit  # noqa: E402,F401
 import unprivileged  # noqa: E402
 
 BUILD = Path(os.environ.get("TESSELLON_WAYLAND_BUILD", "build/native")).resolve()
@@ -48,27 +48,6 @@ KWIN = "/usr/bin/kwin_wayland"
 
 USER = unprivileged.AS_USER
 NOBODY = unprivileged.IDS
-
-_started = []
-
-
-def stop_at_exit(thing):
-    """thing.stop() when the process ends, the last started first; returns thing."""
-    _started.append(thing)
-    return thing
-
-
-def _stop_all():
-    while _started:
-        _started.pop().stop()
-
-
-atexit.register(_stop_all)
-try:
-    if signal.getsignal(signal.SIGTERM) is signal.SIG_DFL:
-        signal.signal(signal.SIGTERM, lambda *_: sys.exit("terminated: compositors stopped"))
-except ValueError:
-    pass  # not the main thread: whoever owns the signals ends the process
 
 
 def _keep_logs():
@@ -190,6 +169,7 @@ class _Compositor:
                 self.process.wait()
             self._wait_for_the_rest()
         self.log.close()
+        forget(self)
         if not _keep_logs():
             shutil.rmtree(self.root, ignore_errors=True)
             shutil.rmtree(self.logs, ignore_errors=True)

@@ -40,11 +40,10 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
-from compositors import BUILD, Sway, KWin, kwin_available, desktop_png, stop_at_exit  # noqa: E402,F401
-from compositors import USER, NOBODY  # noqa: E402,F401
+from compositors import BUILD, USER, NOBODY, Sway, KWin, kwin_available, desktop_png  # noqa: E402,F401
 from conditions import wait_for, stays, settled  # noqa: E402,F401
 from picture import Image, grid_squares, cells, colours_without_255  # noqa: E402,F401
-from processes import LoggedProcess  # noqa: E402
+from processes import LoggedProcess, stop_at_exit  # noqa: E402
 from procstat import cpu_seconds  # noqa: E402,F401
 import unprivileged  # noqa: E402
 
