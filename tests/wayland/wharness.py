@@ -14,8 +14,9 @@ What is here:
                             announce an output gone, nudge() the client
   Module(compositor, *args) the module as the same user, output in files
   Pointer(sway, w, h)       the project's virtual pointer: move_to(x, y)
-  key(compositor)           a key press (wtype on sway, fake input on KWin);
-                            end_with_key(compositor, module)
+  end_with_key(compositor, module)
+                            keys until the module ends (the compositor's
+                            key(): wtype on sway, fake input on KWin)
   Swayidle(compositor)      the idle runner starting the module; modules(),
                             end_module_with_key()
   keys_seen(module, pressed) whether a key press (release) reached the module
@@ -57,6 +58,8 @@ _LOGS = Path(tempfile.mkdtemp(prefix="tessellon-wayland-logs-"))  # of modules w
 
 
 class _ModuleLogs:
+    """The logs of modules run without a compositor, removed at the end."""
+
     def stop(self):
         if os.environ.get("TESSELLON_KEEP_LOGS") != "1":
             shutil.rmtree(_LOGS, ignore_errors=True)
@@ -311,11 +314,6 @@ class Pointer:
         if self.process.poll() is None:
             self.process.stdin.close()
             self.process.wait(30)
-
-
-def key(compositor, *which):
-    """One key press and release: wtype's on sway, KWin's fake input there."""
-    compositor.key(*which)
 
 
 def end_with_key(compositor, module, tries=5):
