@@ -15,6 +15,19 @@ command is sent too).
       own (TESSELLON_X_SERVER_PID), or on $DISPLAY with --use-display when it
       is set; DISPLAY, WINEPREFIX, WINEARCH, WINEDEBUG, WINEDLLOVERRIDES,
       and TESSELLON_BUILD (the build tree, as the Windows tests read it)
+  sway [--outputs N] [--mode WxH] [--scale S] [--desktop PNG]
+      a headless sway, N outputs (default 1) of that mode (default 1024x768)
+      side by side, each showing the picture (default a gradient of its own)
+  kwin [--outputs N] [--width W --height H] [--scale S] [--allow PROGRAM]...
+       [--build-dir DIR]
+      a headless KWin in a session bus of its own, N outputs (default 1) of
+      W x H logical pixels (default 1024 x 768) each showing a gradient;
+      PROGRAM (by path) may take its screen pictures; DIR is the native
+      build with its test tools (default $TESSELLON_WAYLAND_BUILD or
+      build/native)
+  The compositors and COMMAND run as an unprivileged user (nobody) when this
+  runs as root; COMMAND gets WAYLAND_DISPLAY, XDG_RUNTIME_DIR and HOME (and
+  for KWin DBUS_SESSION_BUS_ADDRESS), and no DISPLAY.
 
 The exit status is the command's (128 + N for one ended by signal N); a
 server that does not start is said in one line, with status 1; a bad option
@@ -28,6 +41,7 @@ command's whole environment.
 import argparse
 import contextlib
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -35,10 +49,13 @@ from collections import namedtuple
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+import compositors  # noqa: E402
+import unprivileged  # noqa: E402
 import wine  # noqa: E402
 import xservers  # noqa: E402
 
-Kind = namedtuple("Kind", "help add_arguments serve")
+# as_user: the command runs as the servers' unprivileged user (when this runs as root).
+Kind = namedtuple("Kind", "help add_arguments serve as_user", defaults=(False,))
 
 
 def _xvfb_arguments(parser):
@@ -82,10 +99,54 @@ def _wine(options):
         yield session.env({**os.environ, **extra})
 
 
+def _positive(convert):
+    def parse(text):
+        if convert(text) <= 0:
+            raise ValueError(f"{text} is not above 0")
+    return parse
+
+
+def _existing(text):
+    if not Path(text).is_file():
+        raise ValueError(f"{text}: no such file")
+
+
+def _sway_arguments(parser):
+    parser.add_argument("--outputs", default="1", type=_checked(_positive(int)), help="how many (default 1)")
+    parser.add_argument("--mode", default="1024x768", type=_checked(compositors.parse_mode), metavar="WxH",
+                        help="each output's mode (default 1024x768)")
+    parser.add_argument("--scale", default="1", type=_checked(_positive(float)), help="each output's scale")
+    parser.add_argument("--desktop", type=_checked(_existing), metavar="PNG", help="the picture every output shows")
+
+
+def _sway(options):
+    return compositors.sway_with_desktops(int(options.outputs), compositors.parse_mode(options.mode),
+                                          float(options.scale), options.desktop)
+
+
+def _kwin_arguments(parser):
+    parser.add_argument("--outputs", default="1", type=_checked(_positive(int)), help="how many (default 1)")
+    parser.add_argument("--width", default="1024", type=_checked(_positive(int)), help="logical (default 1024)")
+    parser.add_argument("--height", default="768", type=_checked(_positive(int)), help="logical (default 768)")
+    parser.add_argument("--scale", default="1", type=_checked(_positive(float)), help="each output's scale")
+    parser.add_argument("--allow", action="append", default=[], metavar="PROGRAM",
+                        help="a program that may take screen pictures; again for more")
+    parser.add_argument("--build-dir", default=str(compositors.BUILD), metavar="DIR",
+                        help="the native build with KWin's test tools")
+
+
+def _kwin(options):
+    allowed = [shutil.which(p) or os.path.abspath(p) for p in options.allow]
+    return compositors.kwin_with_desktops(int(options.outputs), int(options.width), int(options.height),
+                                          float(options.scale), allowed, options.build_dir)
+
+
 KINDS = {
     "xvfb": Kind("a virtual X screen", _xvfb_arguments, _xvfb),
     "xorg-heads": Kind("an X server with several heads side by side", _xorg_arguments, _xorg_heads),
     "wine": Kind("a Wine session of a Windows build", _wine_arguments, _wine),
+    "sway": Kind("a headless sway", _sway_arguments, _sway, as_user=True),
+    "kwin": Kind("a headless KWin in a session bus of its own", _kwin_arguments, _kwin, as_user=True),
 }
 
 
@@ -136,9 +197,11 @@ def main(argv):
     for number in (signal.SIGINT, signal.SIGTERM):
         signal.signal(number, on_signal)
     try:
-        with KINDS[options.kind].serve(options) as environment:
+        kind = KINDS[options.kind]
+        with kind.serve(options) as environment:
             try:
-                child = subprocess.Popen(command, env=environment)
+                child = subprocess.Popen([*(unprivileged.AS_USER if kind.as_user else []), *command],
+                                         env=environment)
             except OSError as error:
                 print(f"serve.py: cannot run {command[0]}: {error.strerror}", file=sys.stderr)
                 return 127

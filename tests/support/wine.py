@@ -22,11 +22,11 @@ its configure step writes), else win32. Wine's output goes nowhere: the
 desktop and service processes that the first program of a session starts
 would inherit a pipe and keep it open.
 """
-import atexit
 import os
 import subprocess
 from pathlib import Path
 
+from processes import forget, stop_at_exit
 from xservers import Xvfb
 
 WINE = os.environ.get("WINE", "wine")
@@ -35,19 +35,9 @@ QUIET_TIMEOUT = 300.0
 STOP_TIMEOUT = 60.0
 READY = ".tessellon-ready"
 
-_running = []
-
 
 class WineError(RuntimeError):
     """A session that could not be made."""
-
-
-def _stop_all():
-    for session in reversed(list(_running)):
-        session.stop()
-
-
-atexit.register(_stop_all)
 
 
 def _quietly(env, *command, timeout=QUIET_TIMEOUT, must_end=True):
@@ -110,7 +100,7 @@ class WineSession:
         if self.build is not None and not self.build.is_dir():
             raise WineError(f"{self.build} is not a build tree")
         self.started = True
-        _running.append(self)
+        stop_at_exit(self)
         try:
             self._make_prefix()
             if not self.display:
@@ -143,8 +133,7 @@ class WineSession:
         ready.touch()
 
     def stop(self):
-        if self in _running:
-            _running.remove(self)
+        forget(self)
         if self.started:
             self.started = False
             stop_server(self.env())

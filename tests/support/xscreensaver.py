@@ -10,15 +10,13 @@ starts no module as root), in an environment of nothing but what it is given.
 env holds at least HOME (a folder that user owns, with its .xscreensaver),
 PATH and DISPLAY.
 """
-import atexit
 import subprocess
 
 from conditions import wait_for
+from processes import forget, stop_at_exit
 from unprivileged import AS_USER
 
 EXIT_TIMEOUT = 15.0
-
-_running = []
 
 
 def as_user(env, *command):
@@ -34,7 +32,7 @@ class Daemon:
         with open(self.log, "wb") as out:
             self.process = subprocess.Popen(as_user(self.env, "xscreensaver", "-no-splash", "-verbose"),
                                             stdin=subprocess.DEVNULL, stdout=out, stderr=out)
-        _running.append(self)
+        stop_at_exit(self)
         try:
             wait_for(lambda: self.process.poll() is not None or self.command("-version").returncode == 0,
                      "the daemon to answer")
@@ -54,8 +52,7 @@ class Daemon:
         return self.log.read_text(errors="replace")
 
     def stop(self):
-        if self in _running:
-            _running.remove(self)
+        forget(self)
         if self.process and self.process.poll() is None:
             try:
                 self.command("-exit")
@@ -69,9 +66,3 @@ class Daemon:
 
     def __exit__(self, *exc):
         self.stop()
-
-
-@atexit.register
-def _stop_all():
-    for daemon in reversed(list(_running)):
-        daemon.stop()

@@ -23,39 +23,23 @@ A server that exits or stays silent at its start raises ServerError with what
 it said. Every server started here is stopped when the process ends, also
 when it is sent SIGTERM (ctest's time-out) and nothing else handles that.
 """
-import atexit
 import os
 import re
 import selectors
 import shutil
-import signal
 import subprocess
-import sys
 import tempfile
 import time
 from pathlib import Path
 
+from processes import forget, stop_at_exit
+
 START_TIMEOUT = 60.0    # seconds: a server's start on a loaded machine
 STOP_TIMEOUT = 30.0
-
-_running = []
 
 
 class ServerError(RuntimeError):
     """A server that did not start; the message says what it said."""
-
-
-def _stop_all():
-    for server in reversed(list(_running)):
-        server.stop()
-
-
-atexit.register(_stop_all)
-try:
-    if signal.getsignal(signal.SIGTERM) is signal.SIG_DFL:
-        signal.signal(signal.SIGTERM, lambda *_: sys.exit("terminated: X servers stopped"))
-except ValueError:
-    pass  # not the main thread: whoever owns the signals ends the process
 
 
 def screen_size(display):
@@ -89,7 +73,7 @@ class _Server:
                                                 stdout=subprocess.DEVNULL, stderr=log)
         finally:
             os.close(write)
-        _running.append(self)
+        stop_at_exit(self)
         number = self._number(read)
         if not number.isdigit():
             said = self._said()
@@ -144,8 +128,7 @@ class _Server:
         return self
 
     def stop(self, keep_folder=False):
-        if self in _running:
-            _running.remove(self)
+        forget(self)
         if self.process.poll() is None:
             self.process.terminate()
             try:
