@@ -13,7 +13,7 @@ set(TESSELLON_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH "Wine prefi
 set(TESSELLON_WINE_ENV
     WINEPREFIX=${TESSELLON_WINEPREFIX} WINEARCH=${TESSELLON_WINEARCH} WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=")
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${TESSELLON_WINE_ENV} ${WINE_PROGRAM})
-# tools/wine-session.sh reads the architecture from here.
+# tests/support/wine.py reads the architecture from here.
 file(WRITE ${CMAKE_BINARY_DIR}/winearch "${TESSELLON_WINEARCH}\n")
 
 # Made once; later builds reuse it. The server is waited for so that the first

@@ -47,26 +47,27 @@ make_moving_picture
 # --- end of the moving picture ---
 
 tools/build-windows.sh "$build" Tessellon probe wineprefix
-
-export TESSELLON_USE_DISPLAY=0
-source tools/wine-session.sh "$build"
-wine_session_start
-trap wine_session_stop EXIT
-export TESSELLON_BUILD="$build"
+cmake --build "$build" --target dialog_host >/dev/null
 mkdir -p docs
 work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 
 # A desktop to cover: a gradient with two windows on it, shown by the probe
 # under the saver.
 tools/desktop-picture.sh "$work/desktop.bmp" 1024 768
 
-# The saver: "Fast", "Regular" cubes, photographed once a dozen cells are down.
-python3 - "$work/saver.ppm" "Z:${work//\//\\}\\desktop.bmp" <<'EOF'
+# In a Wine session on a virtual display of its own: the saver, "Fast",
+# "Regular" cubes, photographed once a dozen cells are down; then the
+# configuration dialog, showing stored "Slow" and "All of the Above", cut out
+# of the screen at its own rectangle.
+tests/support/serve.py wine --build "$build" -- \
+  python3 - "$work/saver.ppm" "Z:${work//\//\\}\\desktop.bmp" "$work/dialog.ppm" <<'EOF'
 import os
 import sys
 
 sys.path.insert(0, os.path.join(os.getcwd(), "tests", "e2e"))
 import harness as h
+import dialog_view
 
 h.no_saver_running()
 h.set_settings(Speed=0, Size=1)
@@ -86,19 +87,6 @@ try:
         saver.wait()
 finally:
     h.clear_settings()
-EOF
-convert "$work/saver.ppm" -resize '800x800>' -strip docs/saver.png
-echo "make-pictures.sh: docs/saver.png"
-# The configuration dialog, showing stored "Slow" and "All of the Above", cut
-# out of the screen at its own rectangle.
-cmake --build "$build" --target dialog_host >/dev/null
-python3 - "$work/dialog.ppm" <<'EOF'
-import os
-import sys
-
-sys.path.insert(0, os.path.join(os.getcwd(), "tests", "e2e"))
-import harness as h
-import dialog_view
 
 h.no_saver_running()
 h.set_settings(Speed=2, Size=3)
@@ -109,12 +97,13 @@ try:
         left, top, right, bottom = d.form["rect"]
         shot = h.screenshot()
         rows = [shot.data[3 * (y * shot.width + left):3 * (y * shot.width + right)] for y in range(top, bottom)]
-        h.Image(right - left, bottom - top, b"".join(rows)).save(sys.argv[1])
+        h.Image(right - left, bottom - top, b"".join(rows)).save(sys.argv[3])
         h.post_close(format(d.form["hwnd"], "x"))
         dialog.wait()
 finally:
     h.clear_settings()
 EOF
+convert "$work/saver.ppm" -resize '800x800>' -strip docs/saver.png
+echo "make-pictures.sh: docs/saver.png"
 convert "$work/dialog.ppm" -strip docs/dialog.png
 echo "make-pictures.sh: docs/dialog.png"
-rm -rf "$work"

@@ -17,28 +17,42 @@ while [ $# -gt 0 ]; do
 done
 tools/setup.sh >/dev/null
 if [ "$build" = build/release ]; then cmake --preset release >/dev/null; fi
-cmake --build "$build" --target tessellon-wayland wayland_pointer >/dev/null
+cmake --build "$build" --target tessellon-wayland >/dev/null
 mkdir -p docs
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 tools/desktop-picture.sh "$work/desktop.bmp"
 convert "$work/desktop.bmp" "$work/desktop.png"
 
-TESSELLON_WAYLAND_BUILD="$build" python3 - "$work/desktop.png" "$work/wayland.ppm" <<'PY'
+# On the compositor, as its user: the desktop as shown, then the module until
+# a dozen cells are down; the picture comes back on stdout.
+tests/support/serve.py sway --mode 1024x768 --desktop "$work/desktop.png" -- \
+  python3 - "$build/src/wayland/tessellon-wayland" >"$work/wayland.ppm" <<'PY'
 import os
+import subprocess
 import sys
 
-sys.path.insert(0, os.path.join(os.getcwd(), "tests", "wayland"))
-import wharness as w
+sys.path.insert(0, os.path.join(os.getcwd(), "tests", "support"))
+from compositors import image_from_ppm
+from conditions import wait_for
+from picture import cells
 
-sway = w.Sway()
-desktop = sway.show_desktop("HEADLESS-1", 1024, 768, picture=sys.argv[1])
-module = w.Module(sway, "-speed", "fast", "-size", "regular")
-shot = w.wait_for(lambda: (lambda s: s if w.cells(s, desktop, 68, 12) else None)(sway.grab("HEADLESS-1")),
-                  "a dozen cells", timeout=60)
-shot.save(sys.argv[2])
-module.terminate()
-sway.stop()
+
+def grab():
+    """The output's picture: (its PPM bytes, the Image)."""
+    ppm = subprocess.run(["grim", "-t", "ppm", "-o", "HEADLESS-1", "-"], check=True, capture_output=True).stdout
+    return ppm, image_from_ppm(ppm)
+
+
+_, desktop = grab()
+module = subprocess.Popen([sys.argv[1], "-speed", "fast", "-size", "regular"], stdin=subprocess.DEVNULL)
+try:
+    ppm = wait_for(lambda: (lambda p, s: p if cells(s, desktop, 68, 12) else None)(*grab()), "a dozen cells",
+                   timeout=60)
+    sys.stdout.buffer.write(ppm)
+finally:
+    module.terminate()
+    module.wait()
 PY
 convert "$work/wayland.ppm" -resize '800x800>' -strip docs/wayland.png
 echo "make-wayland-picture.sh: docs/wayland.png"

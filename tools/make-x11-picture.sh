@@ -33,7 +33,7 @@ import sys
 sys.path.insert(0, os.path.join(os.getcwd(), "tests", "x11"))
 import xharness as x
 
-x.XServer("1024x768x24").use()
+x.Xvfb("1024x768x24").use()
 host = subprocess.Popen([str(x.HOST), "0", "0", "1024", "768", sys.argv[1]], stdin=subprocess.PIPE,
                         stdout=subprocess.PIPE)
 host.stdout.readline()

@@ -45,6 +45,7 @@ import time
 sys.path.insert(0, os.path.join(os.getcwd(), "tests", "wayland"))
 sys.path.insert(0, os.path.join(os.getcwd(), "tests", "support"))
 import wharness as w
+from compositors import Sway
 from procstat import cpu_seconds as cpu
 
 work, seconds = sys.argv[1], int(sys.argv[2])
@@ -53,7 +54,7 @@ BUFFERS = 2
 
 
 def compositor(width, height, scale):
-    sway = w.Sway()
+    sway = Sway()
     sway.show_desktop("HEADLESS-1", width, height, scale=scale, picture=f"{work}/desktop-{width}.png")
     return sway
 

@@ -69,7 +69,7 @@ LOOP = x.BUILD / "bench" / "x11" / "x11_minimal_loop"
 
 def start(geometry, args, program=x.MODULE):
     """A server of its own with the desktop picture, the program full screen over it."""
-    server = x.XServer(geometry + "x24").use()
+    server = x.Xvfb(geometry + "x24").use()
     width, height = geometry.split("x")
     x.Host(0, 0, int(width), int(height))
     x.desktop_shown()
@@ -88,7 +88,7 @@ for geometry in ("1920x1080", "7680x2160"):
 # One module and one loop traced for their system calls, one module in a
 # window covered whole.
 traced = [("module:", start("1920x1080", module_args)[1]), ("loop:", start("1920x1080", [], LOOP)[1])]
-covered_server = x.XServer("1920x1080x24").use()
+covered_server = x.Xvfb("1920x1080x24").use()
 host = x.Host(0, 0, 1920, 1080)
 x.desktop_shown()
 covered = x.Module("-window-id", host.window, "-speed", "fast", "-size", size, env={"TESSELLON_GETIMAGE": ""})

@@ -63,15 +63,9 @@ cmake --build "$compare" --target Tessellon -j 4 >/dev/null
 results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT
 for screen in $screens; do
-  (
-    export TESSELLON_SCREEN="${screen}x24" TESSELLON_USE_DISPLAY=0
-    source tools/wine-session.sh "$build"
-    wine_session_start
-    trap wine_session_stop EXIT
-    export TESSELLON_BUILD="$build" TESSELLON_XVFB_PID="$_ws_xvfb_pid"
-    echo "measure.sh: $screen on display $DISPLAY" >&2
+  echo "measure.sh: $screen, in a Wine session on an Xvfb of its own" >&2
+  tests/support/serve.py wine --build "$build" --screen "${screen}x24" -- \
     python3 tools/measure_saver.py run --screen "$screen" --seconds "$seconds" --rounds "$rounds" \
-      --launches "$launches" --whole-copy "$compare/TessellonWholeCopy.scr" --out "$results/$screen.json"
-  )
+    --launches "$launches" --whole-copy "$compare/TessellonWholeCopy.scr" --out "$results/$screen.json"
 done
 python3 tools/measure_saver.py report "$results"/*.json

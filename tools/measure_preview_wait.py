@@ -3,7 +3,7 @@
 
 Runs tests/tools/win/preview_host.exe with a long wait before it shows its preview
 window, finds the saver's Wine process and reads its user + system time from
-/proc over the given seconds. Needs a Wine session (tools/wine-session.sh).
+/proc over the given seconds. Needs a Wine session (tests/support/serve.py wine).
 
     tools/measure_preview_wait.py BUILD_DIR [SECONDS (20)]
 """

@@ -1,5 +1,7 @@
-"""The measuring half of tools/measure.sh (which sets up the build trees and a
-virtual display with a Wine session for each screen, and calls this).
+"""The measuring half of tools/measure.sh (which sets up the build trees and
+calls this in a Wine session on an Xvfb of its own for each screen:
+tests/support/serve.py wine, which names that server's pid in
+TESSELLON_X_SERVER_PID).
 
   measure_saver.py run --screen WxH --seconds N --rounds R --launches K
                        --whole-copy PATH --out FILE.json
@@ -131,7 +133,7 @@ def run(args):
     # CPU and memory at "Fast", the rounds in alternating order so that a
     # drift of the machine's load does not favour one program.
     order = [n for n in programs if n != "snapshot"]
-    server, xvfb = wineserver_pid(), int(os.environ["TESSELLON_XVFB_PID"])
+    server, xvfb = wineserver_pid(), int(os.environ["TESSELLON_X_SERVER_PID"])
     for r in range(args.rounds):
         for name in order if r % 2 == 0 else order[::-1]:
             print(f"measure_saver.py: round {r + 1}, {name}", file=sys.stderr)

@@ -63,3 +63,29 @@ end_with_key() {
   echo "$tag: $what did not end on a key press within $limit s" >&2
   return 1
 }
+
+# watch_to_end PID SECONDS SHOTS PATTERN LIMIT TAG WHAT
+# While PID runs: SHOTS screenshots (take_screenshots) spread over SECONDS,
+# or over 20 s when SECONDS is empty (the user ends it); with SECONDS, a key
+# press then (end_with_key, failing with 1). Says WHAT's exit code in one line
+# and returns it.
+watch_to_end() {
+  local pid=$1 seconds=$2 shots=$3 pattern=$4 limit=$5 tag=$6 what=$7 started status=0
+  started=$(date +%s)
+  take_screenshots "$pid" "$started" "${seconds:-20}" "$shots" "$pattern" "$tag"
+  if [ -n "$seconds" ]; then
+    end_with_key "$pid" "$started" "$seconds" "$limit" "$tag" "$what" || return 1
+  fi
+  wait "$pid" || status=$?
+  echo "$tag: $what ended with exit code $status"
+  return "$status"
+}
+
+# stop_pids: ends the processes of the array pids, the last started first.
+stop_pids() {
+  local i
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
+  done
+}

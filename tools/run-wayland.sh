@@ -35,91 +35,71 @@ out=$(cd "$out" && pwd)
 rm -f "$out"/wayland-*.png
 echo "run-wayland.sh: screenshots go to $out"
 
-as=()
-pids=()
-work=""
-cleanup() {
-  local i
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null || true
-    wait "${pids[i]}" 2>/dev/null || true
+# drive MODULE SHOTS OUTPUT SECONDS COUNT ANNOUNCE [MODULE OPTIONS...]
+# Runs the module on $WAYLAND_DISPLAY with COUNT screenshots (grim; of OUTPUT
+# only, when named) spread over the run into the folder SHOTS, their names
+# printed when ANNOUNCE is 1; after SECONDS (if not empty) a key press ends
+# it. Exits with the module's exit code. It runs as the compositor's user,
+# inside the compositor's environment.
+drive() {
+  local module=$1 shots=$2 output=$3 seconds=$4 count=$5 announce=$6 i due shot status=0
+  shift 6
+  "$module" "$@" &
+  local pid=$!
+  local span=${seconds:-20} started
+  started=$(date +%s)
+  for i in $(seq 1 "$count"); do
+    due=$((started + span * i / (count + 1)))
+    while [ "$(date +%s)" -lt "$due" ] && kill -0 "$pid" 2>/dev/null; do sleep 0.2; done
+    kill -0 "$pid" 2>/dev/null || break
+    shot=$(printf "$shots/wayland-%02d.png" "$i")
+    if [ -n "$output" ]; then grim -o "$output" "$shot"; else grim "$shot"; fi
+    [ "$announce" != 1 ] || echo "run-wayland.sh: $shot"
   done
-  [ -z "$work" ] || rm -rf "$work"
+  if [ -n "$seconds" ]; then
+    while [ $(($(date +%s) - started)) -lt "$seconds" ] && kill -0 "$pid" 2>/dev/null; do sleep 0.2; done
+    # A key as a user would press it; again if the first came before the
+    # module bound the keyboard.
+    for _ in 1 2 3 4 5; do
+      kill -0 "$pid" 2>/dev/null || break
+      wtype -s 300 -k space || true
+      for _ in $(seq 1 10); do kill -0 "$pid" 2>/dev/null && sleep 0.2; done
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+      echo "run-wayland.sh: the module did not end on a key press" >&2
+      kill "$pid"
+      wait "$pid" || true
+      exit 1
+    fi
+  fi
+  wait "$pid" || status=$?
+  exit "$status"
 }
-trap cleanup EXIT
 
+status=0
 if [ -n "${WAYLAND_DISPLAY:-}" ] && [ -S "${XDG_RUNTIME_DIR:-/nonexistent}/$WAYLAND_DISPLAY" ]; then
   echo "run-wayland.sh: running on $WAYLAND_DISPLAY; press a key or move the pointer to end it"
-  output=""
+  (drive "$module" "$out" "" "$seconds" "$shots" 1 "${run_args[@]}") || status=$?
 else
   [ -n "$seconds" ] || seconds=20
   work=$(mktemp -d)
-  mkdir -m 0700 "$work/home" "$work/run"
-  if [ "$(id -u)" -eq 0 ]; then
-    as=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-    chown -R nobody:nogroup "$work"
-  fi
-  chmod 0700 "$work"
+  trap 'rm -rf "$work"' EXIT
   tools/desktop-picture.sh "$work/desktop.bmp"
   convert "$work/desktop.bmp" "$work/desktop.png"
+  # The screenshots are taken as the compositor's user (nobody, when this
+  # runs as root) into a folder of that user's, and copied to $out after.
+  mkdir "$work/shots"
+  [ "$(id -u)" -ne 0 ] || { chmod 0755 "$work"; chown nobody:nogroup "$work/shots"; }
   output=HEADLESS-1
-  echo "output $output mode 1024x768 bg $work/desktop.png stretch" >"$work/config"
-  [ ${#as[@]} -eq 0 ] || chown nobody:nogroup "$work/desktop.png" "$work/config"
-  export HOME="$work/home" XDG_RUNTIME_DIR="$work/run"
-  export WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 WLR_HEADLESS_OUTPUTS=1
-  unset WAYLAND_DISPLAY DISPLAY SWAYSOCK
-  "${as[@]}" sway -c "$work/config" >"$work/sway.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 1 150); do
-    socket=$(cd "$work/run" && ls wayland-? 2>/dev/null | head -n 1 || true)
-    [ -n "$socket" ] && break
-    sleep 0.2
-  done
-  [ -n "$socket" ] || { echo "run-wayland.sh: sway did not start (see below)" >&2; cat "$work/sway.log" >&2; exit 1; }
-  export WAYLAND_DISPLAY=$socket
-  # The desktop picture is there once the output is no longer one colour.
-  for _ in $(seq 1 150); do
-    if "${as[@]}" grim -t ppm -o "$output" "$work/shot.ppm" 2>/dev/null &&
-       [ "$(convert "$work/shot.ppm" -format '%k' info:)" -gt 1 ]; then break; fi
-    sleep 0.2
-  done
   echo "run-wayland.sh: running on a virtual headless sway ($output, 1024x768) over a desktop picture"
-fi
-
-"${as[@]}" "$module" "${run_args[@]}" &
-module_pid=$!
-pids+=("$module_pid")
-
-span=${seconds:-20}
-started=$(date +%s)
-for i in $(seq 1 "$shots"); do
-  due=$((started + span * i / (shots + 1)))
-  while [ "$(date +%s)" -lt "$due" ] && kill -0 "$module_pid" 2>/dev/null; do sleep 0.2; done
-  kill -0 "$module_pid" 2>/dev/null || break
-  shot=$(printf "$out/wayland-%02d.png" "$i")
-  if [ -n "$output" ]; then
-    "${as[@]}" grim -o "$output" "$work/shot.png" && cp "$work/shot.png" "$shot" && echo "run-wayland.sh: $shot"
-  else
-    grim "$shot" && echo "run-wayland.sh: $shot"
-  fi
-done
-
-if [ -n "$seconds" ]; then
-  while [ $(($(date +%s) - started)) -lt "$seconds" ] && kill -0 "$module_pid" 2>/dev/null; do sleep 0.2; done
-  # A key as a user would press it; again if the first came before the module
-  # bound the keyboard.
-  for _ in 1 2 3 4 5; do
-    kill -0 "$module_pid" 2>/dev/null || break
-    "${as[@]}" wtype -s 300 -k space || true
-    for _ in $(seq 1 10); do kill -0 "$module_pid" 2>/dev/null && sleep 0.2; done
+  tests/support/serve.py sway --mode 1024x768 --desktop "$work/desktop.png" -- \
+    bash -c "set -uo pipefail; $(declare -f drive); drive \"\$@\"" drive \
+    "$module" "$work/shots" "$output" "$seconds" "$shots" 0 "${run_args[@]}" || status=$?
+  for shot in "$work"/shots/wayland-*.png; do
+    [ -e "$shot" ] || continue
+    cp "$shot" "$out/" && echo "run-wayland.sh: $out/$(basename "$shot")"
   done
-  if kill -0 "$module_pid" 2>/dev/null; then
-    echo "run-wayland.sh: the module did not end on a key press" >&2
-    exit 1
-  fi
 fi
 
-status=0
-wait "$module_pid" || status=$?
 echo "run-wayland.sh: the module ended with exit code $status"
 exit "$status"

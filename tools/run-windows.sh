@@ -22,102 +22,104 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
 
-out=""
-build=""
-win64=()
-seconds=""
-shots=4
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --win64) win64=(--win64); shift ;;
-    --out) out=$2; shift 2 ;;
-    --seconds) seconds=$2; shift 2 ;;
-    --shots) shots=$2; shift 2 ;;
-    --build-dir) build=$(mkdir -p "$2" && cd "$2" && pwd); shift 2 ;;
-    -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
-    *) echo "run-windows.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
-  esac
-done
-case "$seconds$shots" in *[!0-9]*) echo "run-windows.sh: --seconds and --shots take whole numbers" >&2; exit 2 ;; esac
-
-bits=$([ ${#win64[@]} -gt 0 ] && echo 64 || echo 32)
-[ -n "$build" ] || build="$repo/build/win$bits"
-# Each build's pictures in a folder of its own: one run never deletes the other's.
-[ -n "$out" ] || out="$repo/screenshots/win$bits"
-
-tools/build-windows.sh "${win64[@]}" "$build" Tessellon probe wineprefix
-saver="$build/Tessellon.scr"
-
-real_display=0
-if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
-  real_display=1
-  export TESSELLON_USE_DISPLAY=1
-fi
-[ $real_display = 1 ] || [ -n "$seconds" ] || seconds=20
-
-mkdir -p "$out"
-out=$(cd "$out" && pwd)
-rm -f "$out"/saver-*.png "$out"/desktop.png
-echo "run-windows.sh: screenshots go to $out"
-
-source tools/wine-session.sh "$build"
-source tools/run-common.sh
-wine_session_start
-saver_pid=""
-desktop_pid=""
-work=$(mktemp -d)
-cleanup() {
-  [ -n "$saver_pid" ] && kill "$saver_pid" 2>/dev/null || true
-  [ -n "$desktop_pid" ] && kill "$desktop_pid" 2>/dev/null || true
-  wine_session_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-if [ $real_display = 1 ]; then
-  echo "run-windows.sh: running on display $DISPLAY; press a key or move the mouse to end it"
-else
-  geometry=${TESSELLON_SCREEN:-1024x768x24}
-  echo "run-windows.sh: running on a virtual display ($DISPLAY, $geometry)"
-  # The empty X screen is black: put a desktop on it for the saver to cover,
-  # shown by the probe in a window of the screen's size.
-  width=${geometry%%x*}
-  rest=${geometry#*x}
-  height=${rest%%x*}
-  tools/desktop-picture.sh "$work/desktop.bmp" "$width" "$height"
-  wine "$build/tests/tools/win/probe.exe" wallpaper "Z:${work//\//\\}\\desktop.bmp" 0 0 "$width" "$height" \
-    </dev/null >"$out/desktop.log" 2>&1 &
-  desktop_pid=$!
-  shown=0
-  for _ in $(seq 1 150); do
-    import -silent -window root "$work/screen.png"
-    mean=$(convert "$work/screen.png" -format '%[fx:mean]' info:)
-    if awk -v m="$mean" 'BEGIN { exit !(m > 0.05) }'; then shown=1; break; fi
-    kill -0 "$desktop_pid" 2>/dev/null || break
-    sleep 0.2
+main() {
+  out=""
+  build=""
+  win64=()
+  seconds=""
+  shots=4
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --win64) win64=(--win64); shift ;;
+      --out) out=$2; shift 2 ;;
+      --seconds) seconds=$2; shift 2 ;;
+      --shots) shots=$2; shift 2 ;;
+      --build-dir) build=$(mkdir -p "$2" && cd "$2" && pwd); shift 2 ;;
+      -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
+      *) echo "run-windows.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
+    esac
   done
-  if [ $shown != 1 ]; then
-    echo "run-windows.sh: the desktop picture did not appear within 30 s (see $out/desktop.log)" >&2
-    exit 1
+  case "$seconds$shots" in *[!0-9]*) echo "run-windows.sh: --seconds and --shots take whole numbers" >&2; exit 2 ;; esac
+
+  bits=$([ ${#win64[@]} -gt 0 ] && echo 64 || echo 32)
+  [ -n "$build" ] || build="$repo/build/win$bits"
+  # Each build's pictures in a folder of its own: one run never deletes the other's.
+  [ -n "$out" ] || out="$repo/screenshots/win$bits"
+
+  tools/build-windows.sh "${win64[@]}" "$build" Tessellon probe wineprefix
+
+  session=(--screen "${TESSELLON_SCREEN:-1024x768x24}")
+  real_display=0
+  if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+    real_display=1
+    session+=(--use-display)
   fi
-  sleep 0.3  # one more frame, so that the saver's snapshot is not of a half-drawn desktop
-  import -silent -window root "$out/desktop.png" && echo "run-windows.sh: $out/desktop.png"
+  [ $real_display = 1 ] || [ -n "$seconds" ] || seconds=20
+
+  mkdir -p "$out"
+  out=$(cd "$out" && pwd)
+  rm -f "$out"/saver-*.png "$out"/desktop.png
+  echo "run-windows.sh: screenshots go to $out"
+
+  # The rest runs in a Wine session of the build (tests/support/serve.py), which
+  # ends with it.
+  export RUN_BUILD=$build RUN_OUT=$out RUN_SECONDS=$seconds RUN_SHOTS=$shots RUN_REAL_DISPLAY=$real_display
+  exec tests/support/serve.py wine --build "$build" "${session[@]}" -- "$0" --in-session
+}
+
+in_session() {
+  build=$RUN_BUILD out=$RUN_OUT seconds=$RUN_SECONDS shots=$RUN_SHOTS real_display=$RUN_REAL_DISPLAY
+  saver="$build/Tessellon.scr"
+  source tools/run-common.sh
+  saver_pid=""
+  desktop_pid=""
+  work=$(mktemp -d)
+  cleanup() {
+    [ -n "$saver_pid" ] && kill "$saver_pid" 2>/dev/null || true
+    [ -n "$desktop_pid" ] && kill "$desktop_pid" 2>/dev/null || true
+    rm -rf "$work"
+  }
+  trap cleanup EXIT
+
+  if [ $real_display = 1 ]; then
+    echo "run-windows.sh: running on display $DISPLAY; press a key or move the mouse to end it"
+  else
+    read -r width height < <(xdpyinfo | awk '$1 == "dimensions:" { split($2, size, "x"); print size[1], size[2] }')
+    echo "run-windows.sh: running on a virtual display ($DISPLAY, ${width}x${height})"
+    # The empty X screen is black: put a desktop on it for the saver to cover,
+    # shown by the probe in a window of the screen's size.
+    tools/desktop-picture.sh "$work/desktop.bmp" "$width" "$height"
+    wine "$build/tests/tools/win/probe.exe" wallpaper "Z:${work//\//\\}\\desktop.bmp" 0 0 "$width" "$height" \
+      </dev/null >"$out/desktop.log" 2>&1 &
+    desktop_pid=$!
+    shown=0
+    for _ in $(seq 1 150); do
+      import -silent -window root "$work/screen.png"
+      mean=$(convert "$work/screen.png" -format '%[fx:mean]' info:)
+      if awk -v m="$mean" 'BEGIN { exit !(m > 0.05) }'; then shown=1; break; fi
+      kill -0 "$desktop_pid" 2>/dev/null || break
+      sleep 0.2
+    done
+    if [ $shown != 1 ]; then
+      echo "run-windows.sh: the desktop picture did not appear within 30 s (see $out/desktop.log)" >&2
+      exit 1
+    fi
+    sleep 0.3  # one more frame, so that the saver's snapshot is not of a half-drawn desktop
+    import -silent -window root "$out/desktop.png" && echo "run-windows.sh: $out/desktop.png"
+  fi
+
+  log="$out/saver.log"
+  wine "$saver" /s </dev/null >"$log" 2>&1 &
+  saver_pid=$!
+
+  status=0
+  watch_to_end "$saver_pid" "$seconds" "$shots" "$out/saver-%02d.png" 30 run-windows.sh "the saver" || status=$?
+  saver_pid=""
+  exit "$status"
+}
+
+if [ "${1:-}" = --in-session ]; then
+  in_session
+else
+  main "$@"
 fi
-
-log="$out/saver.log"
-wine "$saver" /s </dev/null >"$log" 2>&1 &
-saver_pid=$!
-
-# Screenshots spread over the run (over 20 s when the user decides the end).
-span=${seconds:-20}
-started=$(date +%s)
-take_screenshots "$saver_pid" "$started" "$span" "$shots" "$out/saver-%02d.png" run-windows.sh
-
-if [ -n "$seconds" ]; then
-  end_with_key "$saver_pid" "$started" "$seconds" 30 run-windows.sh "the saver" || exit 1
-fi
-
-status=0
-wait "$saver_pid" || status=$?
-saver_pid=""
-echo "run-windows.sh: the saver ended with exit code $status"
-exit "$status"

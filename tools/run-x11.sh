@@ -19,70 +19,75 @@ cd "$(dirname "$0")/.."
 repo=$(pwd)
 source tools/run-common.sh
 
-out="$repo/screenshots/x11"
-build="$repo/build/release"
-seconds=""
-shots=4
-parse_run_options run-x11.sh "$@"
+main() {
+  out="$repo/screenshots/x11"
+  build="$repo/build/release"
+  seconds=""
+  shots=4
+  parse_run_options run-x11.sh "$@"
 
-echo "run-x11.sh: building the module in $build (set-up and an optimised build; the first takes a minute)"
-tools/build-x11.sh "$build"
-module="$build/src/x11/tessellon"
-echo "run-x11.sh: built $module"
+  echo "run-x11.sh: building the module in $build (set-up and an optimised build; the first takes a minute)"
+  tools/build-x11.sh "$build"
+  echo "run-x11.sh: built $build/src/x11/tessellon"
 
-mkdir -p "$out"
-out=$(cd "$out" && pwd)
-rm -f "$out"/x11-*.png "$out"/desktop.png
-echo "run-x11.sh: screenshots go to $out"
+  mkdir -p "$out"
+  out=$(cd "$out" && pwd)
+  rm -f "$out"/x11-*.png "$out"/desktop.png
+  echo "run-x11.sh: screenshots go to $out"
 
-pids=()
-temp_dirs=()
-cleanup() {
-  local i
-  # The module and the picture before their X server.
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null || true
-    wait "${pids[i]}" 2>/dev/null || true
-  done
-  [ ${#temp_dirs[@]} -eq 0 ] || rm -rf "${temp_dirs[@]}"
+  export RUN_BUILD=$build RUN_OUT=$out RUN_SECONDS=$seconds RUN_SHOTS=$shots
+  if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+    run_module "${run_args[@]}"
+  else
+    # On a virtual display of its own (tests/support/serve.py), which ends with it.
+    exec tests/support/serve.py xvfb --screen 1024x768x24 -- "$0" --on-virtual-display "${run_args[@]}"
+  fi
 }
-trap cleanup EXIT
 
-if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
-  echo "run-x11.sh: running on display $DISPLAY; press a key or move the mouse to end it"
+# run_module [--on-virtual-display] MODULE OPTIONS...
+run_module() {
+  local build=$RUN_BUILD out=$RUN_OUT seconds=$RUN_SECONDS shots=$RUN_SHOTS virtual=0
+  if [ "${1:-}" = --on-virtual-display ]; then
+    virtual=1
+    shift
+  fi
+  local module="$build/src/x11/tessellon"
+  pids=()
+  temp_dirs=()
+  cleanup() {
+    stop_pids  # the module before the picture it covers
+    [ ${#temp_dirs[@]} -eq 0 ] || rm -rf "${temp_dirs[@]}"
+  }
+  trap cleanup EXIT
+
+  if [ $virtual = 0 ]; then
+    echo "run-x11.sh: running on display $DISPLAY; press a key or move the mouse to end it"
+  else
+    [ -n "$seconds" ] || seconds=20
+    echo "run-x11.sh: running on a virtual display ($DISPLAY, 1024x768x24) over a desktop picture"
+    # The desktop: a gradient with two windows on it, shown by the test host
+    # window, fed a pipe that stays open.
+    picture=$(mktemp -d)
+    temp_dirs=("$picture")
+    tools/desktop-picture.sh "$picture/desktop.bmp"
+    convert "$picture/desktop.bmp" -depth 8 "ppm:$picture/desktop.ppm"
+    coproc HOST { exec "$build/tests/tools/x11/x11_host" 0 0 1024 768 "$picture/desktop.ppm"; }
+    pids+=("$HOST_PID")
+    read -r -t 30 _ <&"${HOST[0]}" || { echo "run-x11.sh: the desktop picture did not appear" >&2; exit 1; }
+    import -silent -window root "$out/desktop.png" && echo "run-x11.sh: $out/desktop.png"
+  fi
+
+  "$module" -fullscreen "$@" &
+  module_pid=$!
+  pids+=("$module_pid")
+
+  status=0
+  watch_to_end "$module_pid" "$seconds" "$shots" "$out/x11-%02d.png" 10 run-x11.sh "the module" || status=$?
+  exit "$status"
+}
+
+if [ "${1:-}" = --on-virtual-display ]; then
+  run_module "$@"
 else
-  [ -n "$seconds" ] || seconds=20
-  exec {fd}<> <(:)
-  Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp -br >/dev/null 2>&1 &
-  pids+=($!)
-  read -r -t 30 number <&"$fd" || { echo "run-x11.sh: Xvfb did not start" >&2; exit 1; }
-  export DISPLAY=":$number"
-  echo "run-x11.sh: running on a virtual display ($DISPLAY, 1024x768x24) over a desktop picture"
-  # The desktop: a gradient with two windows on it, shown by the test host
-  # window, fed a pipe that stays open.
-  picture=$(mktemp -d)
-  temp_dirs=("$picture")
-  tools/desktop-picture.sh "$picture/desktop.bmp"
-  convert "$picture/desktop.bmp" -depth 8 "ppm:$picture/desktop.ppm"
-  coproc HOST { exec "$build/tests/tools/x11/x11_host" 0 0 1024 768 "$picture/desktop.ppm"; }
-  pids+=("$HOST_PID")
-  read -r -t 30 _ <&"${HOST[0]}" || { echo "run-x11.sh: the desktop picture did not appear" >&2; exit 1; }
-  import -silent -window root "$out/desktop.png" && echo "run-x11.sh: $out/desktop.png"
+  main "$@"
 fi
-
-"$module" -fullscreen "${run_args[@]}" &
-module_pid=$!
-pids+=("$module_pid")
-
-span=${seconds:-20}
-started=$(date +%s)
-take_screenshots "$module_pid" "$started" "$span" "$shots" "$out/x11-%02d.png" run-x11.sh
-
-if [ -n "$seconds" ]; then
-  end_with_key "$module_pid" "$started" "$seconds" 10 run-x11.sh "the module" || exit 1
-fi
-
-status=0
-wait "$module_pid" || status=$?
-echo "run-x11.sh: the module ended with exit code $status"
-exit "$status"

@@ -79,15 +79,12 @@ for preset in win32 win64; do
   run_group "$preset build" build "$preset" && built[$preset]=1
 done
 
-# One build's Windows tests in its own Wine session; the output in a file.
+# One build's Windows tests in its own Wine session (an Xvfb of its own);
+# the output in a file.
 wine_suite() {
   local preset=$1
-  (
-    source tools/wine-session.sh "build/$preset"
-    wine_session_start
-    trap wine_session_stop EXIT
-    ctest --preset "$preset" -j "$jobs"
-  ) >"build/$preset/wine-tests.log" 2>&1
+  tests/support/serve.py wine --build "build/$preset" -- ctest --preset "$preset" -j "$jobs" \
+    >"build/$preset/wine-tests.log" 2>&1
 }
 declare -A suite status
 for preset in win32 win64; do

@@ -52,7 +52,7 @@ def main():
                                                      "peak RSS KiB", "bound KiB"))
     for geometry, mode in ((g, m) for g in ("1920x1080", "7680x2160") for m in modes):
         programs = modes[mode]
-        server = x.XServer(geometry + "x24").use()
+        server = x.Xvfb(geometry + "x24").use()
         desktop = x.Host(0, 0, server.width, server.height)
         x.desktop_shown()
         times = {name: [] for name in programs}

@@ -9,14 +9,11 @@ uses it meanwhile) and back to the session's display afterwards."""
 import contextlib
 import os
 import subprocess
-import sys
-from pathlib import Path
 
 import harness as h
 from dialog_view import wait_dialog
-
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "x11"))
-from xorg_heads import XorgHeads  # noqa: E402
+import wine
+from xservers import XorgHeads
 
 CUBE = 68  # Size 1
 LAYOUTS = {
@@ -24,39 +21,26 @@ LAYOUTS = {
     "primary on the left": [(1280, 800, 0, 0), (1024, 768, 1280, 0)],
     "primary on the right": [(1280, 800, 1024, 0), (1024, 768, 0, 0)],
 }
-QUIET = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 # Wine's video-mode settings know only the primary head; without them it takes
 # every head's mode from Xinerama and reports both monitors.
 X11_DRIVER = r"HKCU\Software\Wine\X11 Driver"
 
 
-def start_wine_session():
-    subprocess.run(["wineserver", "-p"], **QUIET)
-    subprocess.run(["wine", "cmd.exe", "/c", "exit"], **QUIET)  # the desktop, with no pipe attached
-
-
-def stop_wine_session():
-    subprocess.run(["wineserver", "-k"], **QUIET)
-    subprocess.run(["wineserver", "-w"], **QUIET)
-
-
 @contextlib.contextmanager
 def wine_session_on(display):
-    session_display = os.environ.get("DISPLAY")
-    subprocess.run(["wine", "reg", "add", X11_DRIVER, "/v", "UseXVidMode", "/d", "N", "/f"], **QUIET)
-    stop_wine_session()
-    os.environ["DISPLAY"] = display
+    """The build's prefix, in a session on that display, then back in one on the shared session's display."""
+    shared = dict(os.environ)
     try:
-        start_wine_session()
-        yield
+        with wine.WineSession(h.BUILD, prefix=os.environ["WINEPREFIX"], display=display,
+                              prepare=[["reg", "add", X11_DRIVER, "/v", "UseXVidMode", "/d", "N", "/f"]]) as session:
+            session.use()
+            yield
     finally:
-        subprocess.run(["wine", "reg", "delete", X11_DRIVER, "/v", "UseXVidMode", "/f"], **QUIET)
-        stop_wine_session()
-        if session_display is None:
-            os.environ.pop("DISPLAY", None)
-        else:
-            os.environ["DISPLAY"] = session_display
-        start_wine_session()
+        os.environ.clear()
+        os.environ.update(shared)
+        subprocess.run([wine.WINE, "reg", "delete", X11_DRIVER, "/v", "UseXVidMode", "/f"], stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+        wine.start_server(os.environ)
 
 
 def check_grid(shot, heads):

@@ -18,7 +18,6 @@ import contextlib
 import os
 import re
 import shutil
-import subprocess
 import tempfile
 import unittest
 import zipfile
@@ -26,6 +25,7 @@ from pathlib import Path
 
 import release as r
 import xharness as x
+from wine import WineSession
 
 ARCH = os.environ.get("TESSELLON_WINEARCH", "win64")
 WIDE = ARCH == "win64"
@@ -36,24 +36,25 @@ SETTINGS_KEY = r"HKCU\Software" + "\\" + r.PRODUCT
 SAVER = r"C:\windows\system32" + "\\" + f"{r.PRODUCT}.scr"
 OTHER_SAVER = r"C:\windows\system32\other.scr"
 INSTALLED = r"C:\Program Files" + "\\" + r.PRODUCT + r"\Uninstall.exe"
-BOOT_TIMEOUT = 300.0
 # Programs that look into system32 start under the loader of the system's own
 # kind: a 32-bit one would see syswow64 there.
 LOADER = "/usr/lib/wine/wine64" if WIDE else "wine"
 
 
 class Prefix:
-    """A Wine prefix of its own in a fresh folder; programs' output in files."""
+    """A Wine prefix of its own in a fresh folder, in a session on an Xvfb of
+    its own that keeps nothing running (the tests wait for the server to end);
+    programs' output in files."""
 
     def __init__(self):
         self.path = Path(tempfile.mkdtemp(prefix=f"wine-{ARCH}-", dir=WORK))
-        self.env = {**os.environ, "WINEPREFIX": str(self.path), "WINEARCH": ARCH, "WINEDEBUG": "-all",
-                    "WINEDLLOVERRIDES": "mscoree,mshtml="}
+        self.session = WineSession(prefix=self.path, arch=ARCH, screen="800x600x24", desktop=False)
+        self.env = None
 
     def boot(self):
-        # The server is waited for, so that the first program does not race the prefix's first start.
-        self.run("wineboot", "-i", timeout=BOOT_TIMEOUT)
-        self.run("wineserver", "-w", timeout=BOOT_TIMEOUT)
+        """Makes the prefix and its display, which DISPLAY then names."""
+        self.session.start().use()
+        self.env = self.session.env()
 
     def start(self, *command):
         name = Path(str(command[0]).replace("\\", "/")).name
@@ -117,8 +118,7 @@ class Prefix:
         return values.get("SCRNSAVE.EXE"), values.get("ScreenSaveActive")
 
     def stop(self):
-        subprocess.run(["wineserver", "-k"], env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=60)
+        self.session.stop()
         shutil.rmtree(self.path, ignore_errors=True)
 
 
@@ -134,8 +134,6 @@ def step(what):
 class InstallerTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = x.XServer("800x600x24").use()
-        cls.addClassCleanup(cls.server.stop)
         cls.prefix = Prefix()
         cls.addClassCleanup(cls.prefix.stop)
         cls.prefix.boot()

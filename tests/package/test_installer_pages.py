@@ -115,8 +115,6 @@ def message_box(prefix, title, besides=None):
 class SetupPagesTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = x.XServer("800x600x24").use()
-        cls.addClassCleanup(cls.server.stop)
         cls.prefix = ti.Prefix()
         cls.addClassCleanup(cls.prefix.stop)
         p = cls.prefix

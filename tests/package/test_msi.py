@@ -64,8 +64,6 @@ def squished(code):
 class MsiTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = x.XServer("800x600x24").use()
-        cls.addClassCleanup(cls.server.stop)
         cls.prefix = Prefix()
         cls.addClassCleanup(cls.prefix.stop)
         cls.prefix.boot()

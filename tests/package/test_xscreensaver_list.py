@@ -17,8 +17,8 @@ from pathlib import Path
 import release as r
 import test_daemon
 import xharness as x
-
-USER, GROUP = "nobody", "nogroup"
+from unprivileged import GROUP, USER
+from xscreensaver import Daemon, as_user
 COMMAND = "usr/bin/tessellon-xscreensaver"
 MODULE_DIR = "usr/libexec/xscreensaver"
 
@@ -53,12 +53,8 @@ class ListTest(unittest.TestCase):
         self.env = {"HOME": str(self.home), "PATH": f"{self.root / 'fs' / MODULE_DIR}:/usr/bin:/bin",
                     "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "")}
 
-    def as_user(self, *command):
-        return ["setpriv", f"--reuid={USER}", f"--regid={GROUP}", "--clear-groups", "env", "-i",
-                *(f"{k}={v}" for k, v in self.env.items()), *command]
-
     def list_command(self, *args):
-        return subprocess.run(self.as_user(str(self.root / "fs" / COMMAND), *args), stdin=subprocess.DEVNULL,
+        return subprocess.run(as_user(self.env, self.root / "fs" / COMMAND, *args), stdin=subprocess.DEVNULL,
                               capture_output=True, text=True, timeout=60)
 
     def write_settings(self, text):
@@ -66,29 +62,16 @@ class ListTest(unittest.TestCase):
         shutil.chown(self.settings, USER, GROUP)
 
     def start_daemon(self):
-        server = x.XServer("640x480x24")
+        server = x.Xvfb("640x480x24")
         self.addCleanup(server.stop)
         self.env["DISPLAY"] = server.display
         log = self.root / "daemon.log"
-        with open(log, "wb") as out:
-            daemon = subprocess.Popen(self.as_user("xscreensaver", "-no-splash", "-verbose"), stdin=subprocess.DEVNULL,
-                                      stdout=out, stderr=out)
-
-        def stop():
-            if daemon.poll() is None:
-                self.xscreensaver_command("-exit")
-                try:
-                    daemon.wait(15)
-                except subprocess.TimeoutExpired:
-                    daemon.kill()
-                    daemon.wait()
-        self.addCleanup(stop)
-        x.wait_for(lambda: self.xscreensaver_command("-version").returncode == 0, "the daemon to answer")
+        self.daemon = Daemon(self.env, log).start()
+        self.addCleanup(self.daemon.stop)
         return log
 
     def xscreensaver_command(self, *args):
-        return subprocess.run(self.as_user("xscreensaver-command", *args), stdin=subprocess.DEVNULL,
-                              capture_output=True, text=True, timeout=30)
+        return self.daemon.command(*args)
 
     def test_add_lists_it_for_the_running_daemon_and_remove_takes_it_away(self):
         log = self.start_daemon()

@@ -1,16 +1,53 @@
-"""Processes whose output goes to files, never to pipes.
+"""Processes whose output goes to files, never to pipes, and what is ended
+when the test process ends.
 
   LoggedProcess(command, logs, name, label, env=None)
       stdout and stderr in numbered files under the folder `logs`; running(),
       wait(timeout), kill(), stdout(), stderr()
+  stop_at_exit(thing)   thing.stop() when this process ends, the last started
+                        first, also when it is sent SIGTERM (ctest's time-out)
+                        and nothing else handles that; returns thing
+  forget(thing)         thing has stopped already: not again at the end
 
 A pipe can be kept open by whatever the process leaves behind (Wine's desktop
 processes, a compositor's helpers), and a full pipe stalls the process.
 """
+import atexit
+import signal
 import subprocess
+import sys
 from pathlib import Path
 
 from conditions import TIMEOUT
+
+_running = []
+
+
+def stop_at_exit(thing):
+    if not _running:
+        _end_on_sigterm()
+    _running.append(thing)
+    return thing
+
+
+def forget(thing):
+    if thing in _running:
+        _running.remove(thing)
+
+
+@atexit.register
+def _stop_all():
+    for thing in reversed(list(_running)):
+        thing.stop()
+
+
+def _end_on_sigterm():
+    """SIGTERM as an exit, so that the stops above run; only where nothing else handles it."""
+    try:
+        if signal.getsignal(signal.SIGTERM) is signal.SIG_DFL:
+            signal.signal(signal.SIGTERM, lambda *_: sys.exit("terminated: what the test started is stopped"))
+    except ValueError:
+        pass  # not the main thread: whoever owns the signals ends the process
 
 
 class LoggedProcess:

@@ -7,12 +7,10 @@ there."""
 import shutil
 import unittest
 
-import kwin as k
 import wharness as w
-from test_idle import modules_under
 
 WIDTH, HEIGHT = 1024, 768
-WHY_NOT = k.available()
+WHY_NOT = w.kwin_available()
 
 
 class OnKWin:
@@ -21,7 +19,7 @@ class OnKWin:
 
     @classmethod
     def setUpClass(cls):
-        cls.kwin = k.KWin(outputs=cls.OUTPUTS, width=WIDTH, height=HEIGHT, scale=cls.SCALE, allowed=[w.MODULE])
+        cls.kwin = w.KWin(outputs=cls.OUTPUTS, width=WIDTH, height=HEIGHT, scale=cls.SCALE, allowed=[w.MODULE])
         cls.desktops = {output: cls.kwin.show_desktop(output, seed=i) for i, output in enumerate(cls.kwin.outputs)}
 
     @classmethod
@@ -53,7 +51,7 @@ class OnKWin:
         if w.attaches(module) == count:  # no step yet
             for output, shot in shots.items():
                 self.assertEqual(shot.differences(self.desktops[output]), [], f"{output} is not KWin's desktop")
-        self.assertEqual(k.end_with_key(self.kwin, module), 0)
+        self.assertEqual(w.end_with_key(self.kwin, module), 0)
 
 
 @unittest.skipIf(WHY_NOT, WHY_NOT)
@@ -75,7 +73,7 @@ class KWinTest(OnKWin, unittest.TestCase):
     def test_grid_over_the_desktop_on_both_outputs_and_a_key_ends_it(self):
         module = self.start("-speed", "fast", "-size", "small")
         self.assert_cells_on_every_output(self.desktops)
-        self.assertEqual(k.end_with_key(self.kwin, module), 0)
+        self.assertEqual(w.end_with_key(self.kwin, module), 0)
         self.assertEqual(module.stderr(), "")
 
     def test_black_with_one_line_that_says_why(self):
@@ -89,7 +87,7 @@ class KWinTest(OnKWin, unittest.TestCase):
             with self.subTest(case):
                 module = self.start("-speed", "fast", "-size", "small", env=env, program=program)
                 self.assert_cells_on_every_output({output: black for output in self.desktops})
-                self.assertEqual(k.end_with_key(self.kwin, module), 0)
+                self.assertEqual(w.end_with_key(self.kwin, module), 0)
                 lines = module.stderr().splitlines()
                 self.assertEqual(len(lines), 1, lines)
                 self.assertTrue(lines[0].startswith("tessellon-wayland: the desktop picture is black: "), lines)
@@ -98,20 +96,12 @@ class KWinTest(OnKWin, unittest.TestCase):
     @unittest.skipUnless(shutil.which("swayidle"), "swayidle is not installed")
     def test_swayidle_starts_it_after_the_timeout(self):
         self.wait_for_desktop()
-        idle = w.subprocess.Popen([*w.USER, "swayidle", "-w", "timeout", "3", f"{w.MODULE} -speed fast -size small"],
-                                  env=dict(self.kwin.env, ASAN_OPTIONS="detect_leaks=1"), stdin=w.subprocess.DEVNULL,
-                                  stdout=w.subprocess.DEVNULL, stderr=w.subprocess.DEVNULL)
-        self.addCleanup(lambda: (idle.terminate(), idle.wait(30)))
-        w.wait_for(lambda: modules_under(idle.pid), "the module started by swayidle")
+        idle = w.Swayidle(self.kwin)
+        self.addCleanup(idle.stop)
+        w.wait_for(idle.modules, "the module started by swayidle")
         self.assert_cells_on_every_output(self.desktops)
-        for _ in range(5):
-            k.key(self.kwin)
-            try:
-                w.wait_for(lambda: not modules_under(idle.pid), "the module ended", timeout=5)
-                break
-            except AssertionError:
-                continue
-        self.assertEqual(modules_under(idle.pid), [])
+        idle.end_module_with_key()
+        self.assertEqual(idle.modules(), [])
         self.wait_for_desktop()
 
 

@@ -1,40 +1,36 @@
-"""Helpers for the Wayland module's tests: tessellon-wayland on a headless sway
-of its own, run as an unprivileged user (sway refuses root).
+"""Helpers for the Wayland module's tests: tessellon-wayland on a headless
+compositor of its own (tests/support/compositors.py: sway, or KDE's KWin),
+run as the compositor's unprivileged user.
 
 Environment (set by ctest): TESSELLON_WAYLAND_BUILD, the native build tree
 (src/wayland/tessellon-wayland, tests/tools/wayland/wayland_pointer).
 
 What is here:
-  Sway(outputs=1)           a headless sway as nobody with a home and runtime
-                            folder of its own (mode 0700); msg(), grab(name),
-                            create_output(), outputs(), run(), stop()
-  desktop_png(path, w, h)   a picture with structure, as swaybg shows it
   Filter(sway, hide=, hold_frames=, keep_buffer=, copies=, mode=)
                             a socket in front of the compositor that hides
                             globals by interface, holds frame callbacks back
                             (release_frames()) or keeps a buffer, fails
                             copies of outputs, lies about their mode, can
                             announce an output gone, nudge() the client
-  Module(sway, *args)       the module as the same user, output in files
+  Module(compositor, *args) the module as the same user, output in files
   Pointer(sway, w, h)       the project's virtual pointer: move_to(x, y)
-  key(sway)                 a key press through wtype; end_with_key(sway, module)
-  Sway.show_desktop(...)    an output's mode, place, scale, transform and
-                            picture, once shown
-  cpu_seconds(pid)          user + system time of a process (tests/support)
+  end_with_key(compositor, module)
+                            keys until the module ends (the compositor's
+                            key(): wtype on sway, fake input on KWin)
+  Swayidle(compositor)      the idle runner starting the module; modules(),
+                            end_module_with_key()
   keys_seen(module, pressed) whether a key press (release) reached the module
   attaches(module)          how many buffers the module has attached, and
   frames_shown(module)      when frames came back (both from WAYLAND_DEBUG=1)
-  from tests/support: LoggedProcess, Image, wait_for, stays, settled,
-  grid_squares, cells, colours_without_255
+  from tests/support: Sway, KWin, kwin_available, desktop_png, LoggedProcess,
+  Image, wait_for, stays, settled, grid_squares, cells, colours_without_255,
+  cpu_seconds
 
 Everything started here is ended when the test process ends.
 """
-import atexit
-import json
 import os
 import re
 import shutil
-import signal
 import socket
 import struct
 import subprocess
@@ -42,198 +38,38 @@ import sys
 import tempfile
 import threading
 import unittest
-import zlib
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+from compositors import BUILD, USER, NOBODY, Sway, KWin, kwin_available, desktop_png  # noqa: E402,F401
 from conditions import wait_for, stays, settled  # noqa: E402,F401
 from picture import Image, grid_squares, cells, colours_without_255  # noqa: E402,F401
-from processes import LoggedProcess  # noqa: E402
+from processes import LoggedProcess, stop_at_exit  # noqa: E402
 from procstat import cpu_seconds  # noqa: E402,F401
 import unprivileged  # noqa: E402
 
-BUILD = Path(os.environ.get("TESSELLON_WAYLAND_BUILD", "build/native")).resolve()
 MODULE = BUILD / "src" / "wayland" / "tessellon-wayland"
 POINTER = BUILD / "tests" / "tools" / "wayland" / "wayland_pointer"
 
 TIMEOUT = 30.0
 QUICK_EXIT = 10.0
-USER = unprivileged.AS_USER
-NOBODY = unprivileged.IDS
 
-_started = []
 _LOGS = Path(tempfile.mkdtemp(prefix="tessellon-wayland-logs-"))  # of modules without a compositor
 
 
-def _cleanup():
-    for thing in reversed(_started):
-        thing.stop()
-    if os.environ.get("TESSELLON_KEEP_LOGS") != "1":
-        shutil.rmtree(_LOGS, ignore_errors=True)
+class _ModuleLogs:
+    """The logs of modules run without a compositor, removed at the end."""
+
+    def stop(self):
+        if os.environ.get("TESSELLON_KEEP_LOGS") != "1":
+            shutil.rmtree(_LOGS, ignore_errors=True)
 
 
-atexit.register(_cleanup)
-signal.signal(signal.SIGTERM, lambda *_: sys.exit("wharness: terminated"))
+stop_at_exit(_ModuleLogs())
 
 
 def _private_dir(parent=None, prefix="tessellon-wayland-"):
     return unprivileged.private_dir(parent, prefix)
-
-
-def _png(width, height, rows):
-    def chunk(kind, data):
-        return (len(data).to_bytes(4, "big") + kind + data
-                + zlib.crc32(kind + data).to_bytes(4, "big"))
-    raw = b"".join(b"\0" + row for row in rows)
-    header = width.to_bytes(4, "big") + height.to_bytes(4, "big") + bytes([8, 2, 0, 0, 0])
-    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b"")
-
-
-def desktop_png(path, width, height, seed=0):
-    """A gradient with bands, no component 255, no two rows alike: a wrong
-    offset, a flipped row order or swapped channels shows."""
-    rows = []
-    for y in range(height):
-        g = (y * 200 // max(height - 1, 1) + seed * 37) % 250
-        row = bytearray()
-        for x in range(width):
-            r = (x * 230 // max(width - 1, 1)) % 250
-            b = 40 + ((x // 16 + y // 16) % 2) * 90 + seed * 20
-            row += bytes((r, g, b % 250))
-        rows.append(bytes(row))
-    Path(path).write_bytes(_png(width, height, rows))
-    os.chown(path, *NOBODY)
-
-
-class Sway:
-    """A headless sway with `outputs` outputs (HEADLESS-1...)."""
-
-    def __init__(self, outputs=1):
-        self.root = _private_dir()
-        self.home = _private_dir(self.root, "home-")
-        self.runtime = _private_dir(self.root, "run-")
-        self.logs = Path(tempfile.mkdtemp(prefix="tessellon-wayland-logs-"))
-        config = self.root / "config"
-        config.write_text("")
-        os.chown(config, *NOBODY)
-        self.env = {
-            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-            "HOME": str(self.home),
-            "XDG_RUNTIME_DIR": str(self.runtime),
-            "WLR_BACKENDS": "headless",
-            "WLR_RENDERER": "pixman",
-            "WLR_LIBINPUT_NO_DEVICES": "1",
-            "WLR_HEADLESS_OUTPUTS": str(outputs),
-        }
-        self.log = open(self.logs / "sway.log", "wb")
-        self.process = subprocess.Popen([*USER, "sway", "-c", str(config)], env=self.env, stdin=subprocess.DEVNULL,
-                                        stdout=self.log, stderr=subprocess.STDOUT)
-        _started.append(self)
-        socket = wait_for(self._socket, "the compositor's socket")
-        self.env["WAYLAND_DISPLAY"] = socket.name
-        self.env["SWAYSOCK"] = str(wait_for(self._ipc, "the compositor's IPC socket"))
-        wait_for(lambda: self.msg("-t", "get_outputs", check=False) is not None, "the compositor's answer")
-
-    def _socket(self):
-        if self.process.poll() is not None:
-            raise AssertionError(f"sway ended with {self.process.returncode}: {self.sway_log()}")
-        found = [p for p in self.runtime.glob("wayland-*") if not p.name.endswith(".lock")]
-        return found[0] if found else None
-
-    def _ipc(self):
-        found = list(self.runtime.glob("sway-ipc.*.sock"))
-        return found[0] if found else None
-
-    def sway_log(self):
-        return (self.logs / "sway.log").read_text(errors="replace")[-3000:]
-
-    def run(self, *command, timeout=60, check=True):
-        """A command as the compositor's user, in its environment; its stdout as bytes."""
-        done = subprocess.run([*USER, *command], env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
-                              timeout=timeout)
-        if check and done.returncode != 0:
-            raise AssertionError(f"{command} failed ({done.returncode}): {done.stderr.decode(errors='replace')}")
-        return done.stdout if done.returncode == 0 else None
-
-    def msg(self, *args, check=True):
-        out = self.run("swaymsg", *args, check=check)
-        return None if out is None else out.decode()
-
-    def outputs(self):
-        """{name: (x, y, width, height, scale)} of the active outputs, in the layout's coordinates."""
-        found = {}
-        for o in json.loads(self.msg("-t", "get_outputs", "-r")):
-            if o.get("active"):
-                r = o["rect"]
-                found[o["name"]] = (r["x"], r["y"], r["width"], r["height"], o.get("scale", 1))
-        return found
-
-    def create_output(self):
-        before = set(self.outputs())
-        self.msg("create_output")
-        return wait_for(lambda: next(iter(set(self.outputs()) - before), None), "a new output")
-
-    def show_desktop(self, output, width, height, x=0, y=0, scale=1, seed=0, picture=None, transform="normal"):
-        """Sets the output (a mode of width x height, its place, scale and
-        transform) and its picture (desktop_png's at the logical size, or the
-        file given); returns what it shows once the picture is there, in its
-        pixels as the user sees them."""
-        view = (height, width) if transform in ("90", "270", "flipped-90", "flipped-270") else (width, height)
-        if picture is None:
-            picture = self.root / f"desktop-{output}.png"
-            desktop_png(picture, round(view[0] / scale), round(view[1] / scale), seed)
-        else:
-            picture = Path(shutil.copy(picture, self.root / f"desktop-{output}{Path(picture).suffix}"))
-            os.chown(picture, *NOBODY)
-        self.msg("output", output, "mode", f"{width}x{height}", "position", str(x), str(y), "scale", str(scale),
-                 "transform", transform, "bg", str(picture), "stretch")
-
-        def shown():
-            shot = self.grab(output)
-            if (shot.width, shot.height) != view or shot.pixel(view[0] - 1, view[1] - 1) == shot.pixel(0, 0):
-                return None
-            return shot
-        def shown_twice():
-            # The same picture in the next frame too, so a half-drawn one is not taken for the desktop.
-            first = shown()
-            return first if first is not None and shown() == first else None
-        return wait_for(shown_twice, f"the picture on {output}")
-
-    def grab(self, output, region=None):
-        """What the output shows, in its own pixels as the user sees them;
-        region=(x, y, w, h) in those pixels takes only that part."""
-        if region is None:
-            return Image.from_ppm_bytes(self.run("grim", "-t", "ppm", "-o", output, "-"))
-        # grim's region is in the layout's logical units: take it from an output at scale 1.
-        x0, y0 = self.outputs()[output][:2]
-        x, y, w, h = region
-        return Image.from_ppm_bytes(self.run("grim", "-t", "ppm", "-g", f"{x0 + x},{y0 + y} {w}x{h}", "-"))
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGCONT)
-            self.process.terminate()
-            try:
-                self.process.wait(30)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        self.log.close()
-        if os.environ.get("TESSELLON_KEEP_LOGS") != "1":
-            shutil.rmtree(self.root, ignore_errors=True)
-            shutil.rmtree(self.logs, ignore_errors=True)
-
-
-def _from_ppm_bytes(data):
-    path = Path(tempfile.mkstemp(suffix=".ppm")[1])
-    try:
-        path.write_bytes(data)
-        return Image.read_ppm(path)
-    finally:
-        path.unlink()
-
-
-Image.from_ppm_bytes = staticmethod(_from_ppm_bytes)
 
 
 class Filter:
@@ -278,7 +114,7 @@ class Filter:
         self.outputs = []  # global names of announced outputs
         self.client = self.server = None
         threading.Thread(target=self._serve, daemon=True).start()
-        _started.append(self)
+        stop_at_exit(self)
 
     def _serve(self):
         try:
@@ -441,7 +277,7 @@ class Module(LoggedProcess):
         logs = sway.logs if sway else _LOGS
         super().__init__([*USER, program, *self.args], logs, program, "tessellon-wayland " + " ".join(self.args),
                          env=environment)
-        _started.append(self)
+        stop_at_exit(self)
 
     def terminate(self, timeout=QUICK_EXIT):
         self.process.terminate()
@@ -466,7 +302,7 @@ class Pointer:
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         if self.process.stdout.readline().strip() != "ready":
             raise AssertionError("wayland_pointer did not start")
-        _started.append(self)
+        stop_at_exit(self)
 
     def move_to(self, x, y):
         self.process.stdin.write(f"{x} {y}\n")
@@ -480,23 +316,69 @@ class Pointer:
             self.process.wait(30)
 
 
-def key(sway, name="a"):
-    """One key press and release through a virtual keyboard; the pause lets
-    clients bind the new keyboard before the key comes."""
-    sway.run("wtype", "-s", "300", "-k", name)
-
-
-def end_with_key(sway, module, tries=5, press=None):
+def end_with_key(compositor, module, tries=5):
     """Keys until the module ends (a key before it has bound the new keyboard
-    is lost); its exit code. press(compositor) sends one key (wtype's key by
-    default)."""
+    is lost); its exit code."""
     for _ in range(tries):
-        (press or key)(sway)
+        compositor.key()
         try:
             return module.process.wait(5)
         except subprocess.TimeoutExpired:
             continue
     raise AssertionError(f"{tries} key presses did not end {module.label}")
+
+
+def modules_under(pid):
+    """Pids of the module among the descendants of pid."""
+    found, parents = [], {pid}
+    for _ in range(3):  # swayidle, its shell, the module
+        for entry in Path("/proc").iterdir():
+            if not entry.name.isdigit():
+                continue
+            try:
+                stat = (entry / "stat").read_text()
+                exe = os.readlink(entry / "exe")
+            except OSError:
+                continue
+            if int(stat.rsplit(")", 1)[1].split()[1]) in parents:
+                parents.add(int(entry.name))
+                if exe == str(MODULE):
+                    found.append(int(entry.name))
+    return sorted(set(found))
+
+
+class Swayidle:
+    """The idle runner on the compositor: after `timeout` s without input it
+    starts the module (Speed fast, size small) as the compositor's user."""
+
+    def __init__(self, compositor, timeout=3):
+        self.compositor = compositor
+        self.process = subprocess.Popen([*USER, "swayidle", "-w", "timeout", str(timeout),
+                                         f"{MODULE} -speed fast -size small"],
+                                        env=dict(compositor.env, ASAN_OPTIONS="detect_leaks=1"),
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        stop_at_exit(self)
+
+    def modules(self):
+        """Pids of the modules it runs now."""
+        return modules_under(self.process.pid)
+
+    def end_module_with_key(self, tries=5):
+        """Keys until the module it started has ended (a key before the module
+        has bound the new keyboard is lost)."""
+        for _ in range(tries):
+            self.compositor.key()
+            try:
+                wait_for(lambda: not self.modules(), "the module ended", timeout=5)
+                return
+            except AssertionError:
+                continue
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(30)
 
 
 def attaches(module):

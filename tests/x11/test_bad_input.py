@@ -55,7 +55,7 @@ class CommandLineTest(unittest.TestCase):
 
 class OnADisplayTest(unittest.TestCase):
     def test_a_window_id_that_names_no_window(self):
-        server = x.XServer("320x240x24").use()
+        server = x.Xvfb("320x240x24").use()
         self.addCleanup(server.stop)
         for args, env, line in [(["-window-id", "0x1fffff0"], {}, "tessellon: window 0x1fffff0 does not exist"),
                                 (["--root"], {"XSCREENSAVER_WINDOW": "12345"}, "tessellon: window 0x3039 does not exist"),
@@ -66,7 +66,7 @@ class OnADisplayTest(unittest.TestCase):
                 self.assertEqual((code, out, err), (1, "", line + "\n"))
 
     def test_a_visual_it_cannot_write(self):
-        server = x.XServer("320x240x8").use()  # 8-bit PseudoColor
+        server = x.Xvfb("320x240x8").use()  # 8-bit PseudoColor
         self.addCleanup(server.stop)
         for args in (["-window"], ["-root"]):
             with self.subTest(args=args):

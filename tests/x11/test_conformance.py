@@ -17,7 +17,7 @@ WIDTH, HEIGHT = 640, 480
 class ConformanceTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = x.XServer(f"{WIDTH}x{HEIGHT}x24").use()
+        cls.server = x.Xvfb(f"{WIDTH}x{HEIGHT}x24").use()
         cls.desktop_window = x.Host(0, 0, WIDTH, HEIGHT)
         x.mouse_to(WIDTH - 1, HEIGHT - 1)
         x.desktop_shown()

@@ -10,14 +10,13 @@ gone."""
 import os
 import re
 import shutil
-import subprocess
 import tempfile
 import unittest
 from pathlib import Path
 
 import xharness as x
-
-USER, GROUP = "nobody", "nogroup"
+from unprivileged import GROUP, USER
+from xscreensaver import Daemon
 SETTINGS = """\
 mode: one
 selected: 0
@@ -51,7 +50,7 @@ def module_processes(path):
 class DaemonTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = x.XServer("1024x768x24").use()
+        cls.server = x.Xvfb("1024x768x24").use()
         cls.addClassCleanup(cls.server.stop)
         cls.desktop_window = x.Host(0, 0, 1024, 768)
         cls.addClassCleanup(cls.desktop_window.stop)
@@ -69,13 +68,10 @@ class DaemonTest(unittest.TestCase):
             shutil.chown(path, USER, GROUP)
 
         cls.log = cls.root / "daemon.log"
-        cls.env = {"HOME": str(home), "PATH": "/usr/bin:/bin", "DISPLAY": os.environ["DISPLAY"],
-                   "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "")}
-        with open(cls.log, "wb") as log:
-            cls.daemon = subprocess.Popen(cls.as_user("xscreensaver", "-no-splash", "-verbose"), stdin=subprocess.DEVNULL,
-                                          stdout=log, stderr=log)
-        cls.addClassCleanup(cls.stop_daemon)
-        x.wait_for(lambda: cls.command("-version").returncode == 0, "the daemon to answer")
+        env = {"HOME": str(home), "PATH": "/usr/bin:/bin", "DISPLAY": os.environ["DISPLAY"],
+               "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "")}
+        cls.daemon = Daemon(env, cls.log).start()
+        cls.addClassCleanup(cls.daemon.stop)
 
     @classmethod
     def install_module(cls, folder):
@@ -85,25 +81,8 @@ class DaemonTest(unittest.TestCase):
         module.chmod(0o755)
         return module, str(module)
 
-    @classmethod
-    def as_user(cls, *command):
-        return ["setpriv", f"--reuid={USER}", f"--regid={GROUP}", "--clear-groups", "env", "-i",
-                *(f"{k}={v}" for k, v in cls.env.items()), *command]
-
-    @classmethod
-    def command(cls, *args):
-        return subprocess.run(cls.as_user("xscreensaver-command", *args), stdin=subprocess.DEVNULL,
-                              capture_output=True, text=True, timeout=30)
-
-    @classmethod
-    def stop_daemon(cls):
-        if cls.daemon.poll() is None:
-            cls.command("-exit")
-            try:
-                cls.daemon.wait(15)
-            except subprocess.TimeoutExpired:
-                cls.daemon.kill()
-                cls.daemon.wait()
+    def command(self, *args):
+        return self.daemon.command(*args)
 
     def test_activate_shows_the_grid_over_the_desktop_and_deactivate_ends_it(self):
         self.assertEqual(self.command("-activate").returncode, 0)

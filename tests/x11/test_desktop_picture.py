@@ -16,7 +16,7 @@ AREA = (60, 40, 60 + 306, 40 + 204)
 class DesktopPictureTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = x.XServer("480x320x24").use()
+        cls.server = x.Xvfb("480x320x24").use()
         cls.desktop_window = x.Host(0, 0, 480, 320)
         cls.desktop = x.desktop_shown()
         hanging = x.log_dir() / "hanging-getimage"

@@ -20,7 +20,7 @@ AREA = (100, 80, 100 + 476, 80 + 340)  # the host window: left, top, right, bott
 class GivenWindowTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = x.XServer("800x600x24").use()
+        cls.server = x.Xvfb("800x600x24").use()
         cls.env = {"HOME": str(x.helper_home())}
         cls.desktop_window = x.Host(0, 0, 800, 600)
         cls.desktop = x.desktop_shown()
@@ -177,7 +177,7 @@ class GivenWindowTest(unittest.TestCase):
 
 class RootWindowTest(unittest.TestCase):
     def test_root_window(self):
-        server = x.XServer("640x480x24").use()
+        server = x.Xvfb("640x480x24").use()
         self.addCleanup(server.stop)
         before = x.screenshot()  # the bare root
         module = x.Module("-root", "-speed", "fast", "-size", "small", env={"HOME": str(x.helper_home())})

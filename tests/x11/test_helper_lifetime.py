@@ -14,7 +14,7 @@ from test_desktop_picture import helper_of
 class HelperLifetimeTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = x.XServer("480x320x24").use()
+        cls.server = x.Xvfb("480x320x24").use()
         cls.addClassCleanup(cls.server.stop)
         cls.host = x.Host(0, 0, 480, 320)
         cls.addClassCleanup(cls.host.stop)

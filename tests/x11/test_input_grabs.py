@@ -35,7 +35,7 @@ def never_covered(module):
 class InputTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = x.XServer("1024x768x24").use()
+        cls.server = x.Xvfb("1024x768x24").use()
         cls.desktop_window = x.Host(0, 0, 1024, 768)
         x.desktop_shown()
 

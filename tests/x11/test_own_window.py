@@ -15,7 +15,7 @@ START = (500, 400)  # the pointer when the module starts
 class OwnWindowTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = x.XServer("1024x768x24").use()
+        cls.server = x.Xvfb("1024x768x24").use()
         cls.desktop_window = x.Host(0, 0, 1024, 768)
         x.mouse_to(*START)
         cls.desktop = x.desktop_shown()

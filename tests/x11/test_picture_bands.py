@@ -13,7 +13,7 @@ CUBE = 128  # -size large: few squares, each of them checked whole
 class PictureBandsTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = x.XServer("2560x1600x24").use()
+        cls.server = x.Xvfb("2560x1600x24").use()
         cls.addClassCleanup(cls.server.stop)
         cls.host = x.Host(0, 0, 2560, 1600)
         cls.addClassCleanup(cls.host.stop)

@@ -12,7 +12,7 @@ LEFT, TOP = 60, 40
 
 class ResizeBurstTest(unittest.TestCase):
     def test_fifty_resizes_run_the_helper_at_most_twice(self):
-        server = x.XServer("800x600x24").use()
+        server = x.Xvfb("800x600x24").use()
         self.addCleanup(server.stop)
         host = x.Host(LEFT, TOP, 300, 200)
         self.addCleanup(host.stop)

@@ -10,7 +10,6 @@ import unittest
 
 import xharness as x
 from test_two_heads import root_pattern
-from xorg_heads import XorgHeads
 
 CUBE = 34  # -size small
 OLD = (640, 480)
@@ -53,7 +52,7 @@ def first_pass(shot, base):
 class ScreenChangeTest(unittest.TestCase):
     def test_a_larger_screen_gets_the_old_picture_and_black(self):
         for target in ("-fullscreen", "-root"):
-            with self.subTest(target=target), XorgHeads([(*OLD, 0, 0)]) as server:
+            with self.subTest(target=target), x.XorgHeads([(*OLD, 0, 0)]) as server:
                 os.environ["DISPLAY"] = server.display
                 desktop = root_pattern()
                 module = x.Module(target, "-speed", "fast", "-size", "small", env={"TESSELLON_GETIMAGE": ""})

@@ -21,7 +21,7 @@ AREA = (40, 30, 40 + 300, 30 + 200)
 class StopSignalTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = x.XServer("640x480x24").use()
+        cls.server = x.Xvfb("640x480x24").use()
         cls.addClassCleanup(cls.server.stop)
         left, top, right, bottom = AREA
         cls.host = x.Host(left, top, right - left, bottom - top)
@@ -93,7 +93,7 @@ class KilledDuringResizesTest(unittest.TestCase):
     RUNS, LANES = 24, 4
 
     def test_kill_9_during_resizes_leaves_no_segment(self):
-        server = x.XServer("1024x768x24").use()
+        server = x.Xvfb("1024x768x24").use()
         self.addCleanup(server.stop)
         failures = []
         # The moments come from one seed, printed, so a failing run can be repeated
@@ -147,7 +147,7 @@ class SegmentOrderTest(unittest.TestCase):
     kill rarely lands in even that, so the order itself is checked)."""
 
     def test_nothing_but_the_attach_between_making_and_marking(self):
-        server = x.XServer("640x480x24").use()
+        server = x.Xvfb("640x480x24").use()
         self.addCleanup(server.stop)
         host = x.Host(0, 0, 300, 200)
         self.addCleanup(host.stop)

@@ -21,7 +21,7 @@ def map_state(window):
 
 class SourceTest(unittest.TestCase):
     def test_root_alone_reads_the_root_and_never_asks_the_helper(self):
-        server = x.XServer("640x480x24").use()  # the bare root: -root draws under every window
+        server = x.Xvfb("640x480x24").use()  # the bare root: -root draws under every window
         self.addCleanup(server.stop)
         before = x.screenshot()
         runs = x.log_dir() / "root-helper-runs"
@@ -57,7 +57,7 @@ class SourceTest(unittest.TestCase):
         self.assertEqual(module.stderr(), "")
 
     def test_an_input_only_window_is_refused(self):
-        server = x.XServer("320x240x24").use()
+        server = x.Xvfb("320x240x24").use()
         self.addCleanup(server.stop)
         window = x.Peer("input-only", 10, 10, 100, 100)
         self.addCleanup(window.stop)

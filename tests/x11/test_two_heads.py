@@ -12,7 +12,6 @@ import subprocess
 import unittest
 
 import xharness as x
-from xorg_heads import XorgHeads
 
 CUBE = 68  # -size regular
 LAYOUTS = {
@@ -56,7 +55,7 @@ def one_grid(shot, desktop, heads):
 class TwoHeadsTest(unittest.TestCase):
     def test_one_grid_covers_both_heads(self):
         for layout, heads in LAYOUTS.items():
-            with XorgHeads(heads) as server:
+            with x.XorgHeads(heads) as server:
                 os.environ["DISPLAY"] = server.display
                 self.assertEqual(server.xinerama_heads(), heads, "the server's heads are not the layout's")
                 for target in ("-fullscreen", "-root"):

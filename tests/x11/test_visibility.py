@@ -13,7 +13,7 @@ COVER = (90, 70, 90 + 360, 70 + 258)  # over all of it, its tiles 10 pixels off 
 
 class VisibilityTest(unittest.TestCase):
     def setUp(self):
-        server = x.XServer("640x480x24").use()
+        server = x.Xvfb("640x480x24").use()
         self.addCleanup(server.stop)
         left, top, right, bottom = AREA
         self.host = x.Host(left, top, right - left, bottom - top)

@@ -4,10 +4,6 @@ Environment (set by ctest): TESSELLON_X11_BUILD, the native build tree
 (src/x11/tessellon, tests/tools/x11/x11_host).
 
 What is here:
-  XServer(geometry)     an Xvfb on a free display (Xvfb picks it: -displayfd);
-                        use() points DISPLAY at it, stop() ends it; with
-                        private_ipc=True in an IPC namespace of its own, where
-                        no segment of ours can be attached
   Module(*args, env=)   the module, its output in files; wait(), terminate()
   Host(l, t, w, h)      a window with a known picture (tests/tools/x11/x11_host)
   request(*args)        one thing another client does to a window (x11_host -...)
@@ -26,7 +22,8 @@ What is here:
   visible_window(name)  the id of a visible window of that name, or None
   crop(image, rect)     part of a screenshot as an Image
   from tests/support: LoggedProcess, Image, screenshot, wait_for, stays,
-  settled, key, mouse_to, grid_squares, cells, colours_without_255, cpu_seconds
+  settled, key, mouse_to, grid_squares, cells, colours_without_255, cpu_seconds,
+  and the X servers Xvfb(geometry, private_ipc) and XorgHeads(heads) (ServerError)
 
 Everything started here is ended when the test process ends.
 """
@@ -45,6 +42,7 @@ from picture import Image, grid_squares, cells, colours_without_255  # noqa: E40
 from processes import LoggedProcess  # noqa: E402
 from procstat import cpu_seconds  # noqa: E402,F401
 from xinput import screenshot, key, mouse_to  # noqa: E402,F401
+from xservers import Xvfb, XorgHeads, ServerError  # noqa: E402,F401
 
 BUILD = Path(os.environ.get("TESSELLON_X11_BUILD", "build/native")).resolve()
 MODULE = BUILD / "src" / "x11" / "tessellon"
@@ -72,32 +70,6 @@ signal.signal(signal.SIGTERM, lambda *_: sys.exit("xharness: terminated"))
 
 def log_dir():
     return _LOGS
-
-
-class XServer:
-    def __init__(self, geometry="1024x768x24", private_ipc=False):
-        read, write = os.pipe()
-        self.process = subprocess.Popen(
-            ["unshare", "--ipc"] * private_ipc +
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", geometry, "-nolisten", "tcp", "-br"],
-            pass_fds=(write,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as numbers:  # Xvfb writes the number once it listens
-            number = numbers.readline().strip()
-        if not number:
-            raise AssertionError(f"Xvfb {geometry} did not start")
-        self.display = f":{number}"
-        self.width, self.height = (int(v) for v in geometry.split("x")[:2])
-        _started.append(self)
-
-    def use(self):
-        os.environ["DISPLAY"] = self.display
-        return self
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            self.process.wait(30)
 
 
 class Module(LoggedProcess):
@@ -154,7 +126,7 @@ def request(*args):
 def desktop_display(test, geometry, private_ipc=False):
     """For one test: an X server of its own, covered by a host window with a
     known picture; returns the picture as the screen shows it."""
-    server = XServer(geometry, private_ipc).use()
+    server = Xvfb(geometry, private_ipc).use()
     test.addCleanup(server.stop)
     host = Host(0, 0, server.width, server.height)
     test.addCleanup(host.stop)
@@ -162,7 +134,7 @@ def desktop_display(test, geometry, private_ipc=False):
 
 
 def windowed_module(test, *args):
-    server = XServer("640x480x24").use()
+    server = Xvfb("640x480x24").use()
     test.addCleanup(server.stop)
     module = Module("-window", *args)
     test.addCleanup(module.stop)
