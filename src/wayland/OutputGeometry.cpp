@@ -68,12 +68,10 @@ TBufferPlan PlanBuffer(const TOutputScale& output) {
   } else {
     plan.Viewport = true;
     const TSize view = ViewSize(output.Mode, output.Transform);
-    if (view.Known() && SameShape(view, logical))
-      plan.Buffer = view;
+    if (view.Known() && SameShape(view, logical)) plan.Buffer = view;
     else if (output.Fractional > 0)
       plan.Buffer = {Scaled(logical.Width, output.Fractional), Scaled(logical.Height, output.Fractional)};
-    else
-      plan.Buffer = {logical.Width * scale, logical.Height * scale};
+    else plan.Buffer = {logical.Width * scale, logical.Height * scale};
   }
   plan.Wanted = plan.Buffer;
   if (Fits(plan.Buffer)) return plan;
@@ -81,10 +79,8 @@ TBufferPlan PlanBuffer(const TOutputScale& output) {
   // Too large for the output's own pixels: black over the whole surface.
   plan.Picture = false;
   plan.BufferScale = 1;
-  if (plan.Viewport)
-    plan.Buffer = {1, 1};
-  else
-    plan.Buffer = Fits(logical) ? logical : TSize{};
+  if (plan.Viewport) plan.Buffer = {1, 1};
+  else plan.Buffer = Fits(logical) ? logical : TSize{};
   return plan;
 }
 

@@ -194,9 +194,7 @@ void ExpectHeights(TComboBox& list, int closedHeight) {
 // lists were scaled first and their heights are the scaled ones.
 TEST_F(ConfigureFormTest, AListKeepsItsClosedHeightThroughTheLayoutAndStillOpensToShowItsItems) {
   // The designed 21-pixel lists and 8-pixel margin, scaled and rounded by hand.
-  const struct {
-    int dpi, height, margin;
-  } cases[] = {{96, 21, 8}, {120, 26, 10}, {144, 32, 12}};
+  const struct { int dpi, height, margin; } cases[] = {{96, 21, 8}, {120, 26, 10}, {144, 32, 12}};
   for (const auto& [dpi, height, margin] : cases) {
     SCOPED_TRACE(dpi);
     TConfigureForm::ScreenDpi = dpi;
@@ -290,8 +288,8 @@ TEST_F(ConfigureFormTest, AListSetByPolicyIsShownDisabledAndOkNeverWritesIt) {
 // With no window of another process to own it, the dialog stands on its own:
 // no owner, a taskbar button, and the product's name for that button.
 TEST_F(ConfigureFormTest, WithNoWindowToOwnItTheDialogHasATaskbarButtonOfItsOwn) {
-  TWindowHandle own(CreateWindowExA(0, "STATIC", "this process", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr,
-                                    nullptr, GetModuleHandleA(nullptr), nullptr));
+  TWindowHandle own(CreateWindowExA(0, "STATIC", "this process", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
+                                    GetModuleHandleA(nullptr), nullptr));
   ASSERT_TRUE(own);
   const struct {
     const char* what;

@@ -198,7 +198,9 @@ TEST(StrToInt, RejectsEverythingElseWithTheTextInTheMessage) {
       EXPECT_EQ(e.what(), "'" + std::string(text) + "' is not a valid integer value");
     }
   }
-  EXPECT_THROW(StrToInt("4\0" "2"sv), EConvertError);
+  EXPECT_THROW(StrToInt("4\0"
+                        "2"sv),
+               EConvertError);
 }
 
 }  // namespace

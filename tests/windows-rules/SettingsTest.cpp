@@ -349,7 +349,8 @@ TEST(SettingsSave, CreatesTheKeyWithExactlyTwoDwords) {
   settings.Size = -1;
   registry.Log.clear();
   settings.Save();
-  EXPECT_EQ(registry.Log, (std::vector<std::string>{"create HKCU all Software\\Tessellon", "set Speed", "set Size", "close"}));
+  EXPECT_EQ(registry.Log,
+            (std::vector<std::string>{"create HKCU all Software\\Tessellon", "set Speed", "set Size", "close"}));
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     const auto* values = registry.Store.Values(SettingsKey);
