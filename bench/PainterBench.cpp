@@ -36,6 +36,7 @@ void Step(benchmark::State& state, TStepKind kind) {
     primed = painter;
   }
   for (auto _ : state) {
+    // clang-format off
     switch (kind) {
       case TStepKind::Running: break;  // the painter's own sequence of steps
       case TStepKind::Cell: painter.FColumn = cube; break;
@@ -43,6 +44,7 @@ void Step(benchmark::State& state, TStepKind kind) {
       case TStepKind::MendedPassStart: painter = primed; break;  // a copy of some kilobytes, then the step
       case TStepKind::Clear: painter.FColumn = 0; painter.FPassCount = 101; break;
     }
+    // clang-format on
     painter.DrawStep(buffer, 1, random, presenter);
     benchmark::ClobberMemory();
   }

@@ -55,8 +55,8 @@ void CheckStrToInt(std::string_view text) {
     // what() is a C string, so its check needs text without NUL.
     if (text.find('\0') == std::string_view::npos) {
       const std::string_view message = e.what();
-      Check(message.size() == text.size() + 31 && message.substr(1, text.size()) == text &&
-            message.starts_with('\'') && message.ends_with("' is not a valid integer value"));
+      Check(message.size() == text.size() + 31 && message.substr(1, text.size()) == text && message.starts_with('\'') &&
+            message.ends_with("' is not a valid integer value"));
     }
   }
   // Any other exception escapes and libFuzzer reports it.

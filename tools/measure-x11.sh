@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Times the X11 module's first picture beside the bundled slidescreen, both
 # started as the daemon starts them and each in a window of its own
-# (tools/x11/measure_first_picture.py), then
+# (bench/x11/measure_first_picture.py), then
 # measures the X11 module (optimised build) at Speed fast in a full-screen
 # window of its own over a known desktop picture, on virtual displays of
 # 1920 x 1080 and 7680 x 2160, through MIT-SHM and through XPutImage
-# (-no-shm), beside the floor: a minimal MIT-SHM loop (tools/x11/
+# (-no-shm), beside the floor: a minimal MIT-SHM loop (bench/x11/
 # x11_minimal_loop: every 150 ms one 124 x 124 square, XShmPutImage, XSync),
 # all in one run, side by side: CPU of each program and of its X server over
 # the same stretch, the ratios to the loop's, and the peak resident sizes.
@@ -44,7 +44,7 @@ case "$seconds$rounds" in ''|*[!0-9]*) echo "measure-x11.sh: --seconds and --rou
 
 tools/build-x11.sh "$build"
 echo "measure-x11.sh: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), ${seconds} s per case, size $size"
-TESSELLON_X11_BUILD="$build" python3 tools/x11/measure_first_picture.py --rounds "$rounds"
+TESSELLON_X11_BUILD="$build" python3 bench/x11/measure_first_picture.py --rounds "$rounds"
 
 TESSELLON_X11_BUILD="$build" python3 - "$seconds" "$size" <<'PY'
 import os
@@ -64,7 +64,7 @@ from procstat import cpu_seconds as cpu
 
 seconds, size = int(sys.argv[1]), sys.argv[2]
 interval = 0.150  # Speed fast, and the loop's
-LOOP = x.BUILD / "tools" / "x11" / "x11_minimal_loop"
+LOOP = x.BUILD / "bench" / "x11" / "x11_minimal_loop"
 
 
 def start(geometry, args, program=x.MODULE):

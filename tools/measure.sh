@@ -2,8 +2,8 @@
 # Measures the saver side by side with three yardsticks, same machine, same run,
 # on virtual displays of 1920 x 1080 and 7680 x 2160:
 #   - the minimal Win32 program that only shows one topmost window over the
-#     screen (tools/win/minimal_window.cpp): what any window costs under Wine;
-#   - the snapshot window (tools/win/snapshot_window.cpp), which copies the
+#     screen (tests/tools/win/minimal_window.cpp): what any window costs under Wine;
+#   - the snapshot window (tests/tools/win/snapshot_window.cpp), which copies the
 #     screen into a bitmap and shows it: the floor of the saver's start;
 #   - a build of the saver that copies its whole buffer at every tick (the
 #     measuring option TESSELLON_PRESENT_WHOLE_BUFFER, in a tree of its own;

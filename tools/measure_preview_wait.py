@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """CPU use of a preview that waits for a hidden host window.
 
-Runs tools/preview_host.exe with a long wait before it shows its preview
+Runs tests/tools/win/preview_host.exe with a long wait before it shows its preview
 window, finds the saver's Wine process and reads its user + system time from
 /proc over the given seconds. Needs a Wine session (tests/support/serve.py wine).
 
@@ -51,7 +51,8 @@ def main():
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 20.0
     saver = "Z:" + str(build / "Tessellon.scr").replace("/", "\\")
     log = open(build / "preview-wait.log", "wb")
-    host = subprocess.Popen(["wine", str(build / "tools" / "preview_host.exe"), saver, "run", "--show-after",
+    host_exe = build / "tests" / "tools" / "win" / "preview_host.exe"
+    host = subprocess.Popen(["wine", str(host_exe), saver, "run", "--show-after",
                              str(int((seconds + 15) * 1000)), "--shown-for", "500"],
                             stdin=subprocess.DEVNULL, stdout=log, stderr=log)
     # The loader's short-lived processes carry the same command line: take the

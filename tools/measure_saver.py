@@ -87,8 +87,8 @@ def run(args):
 
     width, height = map(int, args.screen.split("x"))
     programs = {
-        "minimal": (h.BUILD / "tools" / "minimal_window.exe", []),
-        "snapshot": (h.BUILD / "tools" / "snapshot_window.exe", []),
+        "minimal": (h.BUILD / "tests" / "tools" / "win" / "minimal_window.exe", []),
+        "snapshot": (h.BUILD / "tests" / "tools" / "win" / "snapshot_window.exe", []),
         "whole copy": (Path(args.whole_copy), ["/s"]),
         "saver": (h.SAVER, ["/s"]),
         # The saver told by the system's message that its display is off.

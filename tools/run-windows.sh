@@ -89,7 +89,7 @@ in_session() {
     # The empty X screen is black: put a desktop on it for the saver to cover,
     # shown by the probe in a window of the screen's size.
     tools/desktop-picture.sh "$work/desktop.bmp" "$width" "$height"
-    wine "$build/tools/probe.exe" wallpaper "Z:${work//\//\\}\\desktop.bmp" 0 0 "$width" "$height" \
+    wine "$build/tests/tools/win/probe.exe" wallpaper "Z:${work//\//\\}\\desktop.bmp" 0 0 "$width" "$height" \
       </dev/null >"$out/desktop.log" 2>&1 &
     desktop_pid=$!
     shown=0

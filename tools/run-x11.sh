@@ -71,7 +71,7 @@ run_module() {
     temp_dirs=("$picture")
     tools/desktop-picture.sh "$picture/desktop.bmp"
     convert "$picture/desktop.bmp" -depth 8 "ppm:$picture/desktop.ppm"
-    coproc HOST { exec "$build/tools/x11/x11_host" 0 0 1024 768 "$picture/desktop.ppm"; }
+    coproc HOST { exec "$build/tests/tools/x11/x11_host" 0 0 1024 768 "$picture/desktop.ppm"; }
     pids+=("$HOST_PID")
     read -r -t 30 _ <&"${HOST[0]}" || { echo "run-x11.sh: the desktop picture did not appear" >&2; exit 1; }
     import -silent -window root "$out/desktop.png" && echo "run-x11.sh: $out/desktop.png"

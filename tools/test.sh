@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Set-up, every build and every test: the native core and the Linux programs
-# under the sanitizers (their tests start virtual displays and compositors of
-# their own, the real XScreenSaver daemon included), built by g++ and again by
-# clang, clang-tidy over their sources, the fuzz targets for a
-# bounded time, then the 32-bit and the 64-bit Windows builds, each under a
-# Wine prefix of its own on a virtual display of its own (core tests, Windows
-# tests, end-to-end tests). The two Windows suites run at the same time; each
-# prints its own summary. Last, the release files (tools/package.sh) and their
-# tests.
+# Set-up, the sources' format, every build and every test: the native core
+# and the Linux programs under the sanitizers (their tests start virtual
+# displays and compositors of their own, the real XScreenSaver daemon
+# included), built by g++ and again by clang, clang-tidy over their sources,
+# the fuzz targets for a bounded time, then the 32-bit and the 64-bit Windows
+# builds, each under a Wine prefix of its own on a virtual display of its own
+# (core tests, Windows tests, end-to-end tests). The two Windows suites run at
+# the same time; each prints its own summary. Last, the release files
+# (tools/package.sh) and their tests.
 #
 # Every group runs even when an earlier one failed, so one failure does not
 # hide the others; a table of the groups closes the run, and the exit status
@@ -47,6 +47,9 @@ run_group() {
 build() {
   cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "$jobs"
 }
+
+# The sources as .clang-format lays them out (a second; before any build).
+run_group "format" tools/format.sh --check
 
 if run_group "native build" build native; then
   run_group "native tests" ctest --preset native -j "$jobs"

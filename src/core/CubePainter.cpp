@@ -45,8 +45,7 @@ void TLineCover::Covered(int x, int y) {
 }
 
 bool TLineCover::Mendable(int width, int height, int pitch, int origin, TColorRef color) const {
-  return FKnown && width == FWidth && height == FHeight && pitch == FPitch && origin == FOrigin &&
-         color == FColor;
+  return FKnown && width == FWidth && height == FHeight && pitch == FPitch && origin == FOrigin && color == FColor;
 }
 
 void TCubePainter::DrawStep(TPixelBuffer& buffer, std::int32_t sizeIndex, TRandomSource& random,

@@ -61,11 +61,11 @@ class TLineCover {
 };
 
 struct TCubePainter {
-  int FColumn = 0;      // x of the next cell's column from the grid origin; 0 starts a pass
+  int FColumn = 0;                  // x of the next cell's column from the grid origin; 0 starts a pass
   int FCubeSize = DefaultCubeSize;  // grid pitch C
-  TColorRef FColor = 0; // line colour, also the flood colour of a clear
-  int FOffset = 0;      // grid origin shift: 0 or -(C div 2)
-  int FPassCount = 0;   // passes since the last clear
+  TColorRef FColor = 0;             // line colour, also the flood colour of a clear
+  int FOffset = 0;                  // grid origin shift: 0 or -(C div 2)
+  int FPassCount = 0;               // passes since the last clear
   bool FDrawing = false;
   TChangedArea FChanged;  // what the last step changed, as presented
   TLineCover FLines;      // the lines as drawn, and the cells over them since

@@ -25,7 +25,8 @@ bool PreviewTick(TCubePainter& painter, TPixelBuffer& buffer, TPreviewHost& host
   if (painter.FColumn == 0) {
     painter.FColor = RandomColor(random);  // every pass its own line colour
     for (int i = 0; i <= lastRow; ++i) buffer.FillRect({0, i * pitch, width, i * pitch + LineWidth}, painter.FColor);
-    for (int i = 0; i <= lastColumn; ++i) buffer.FillRect({i * pitch, 0, i * pitch + LineWidth, height}, painter.FColor);
+    for (int i = 0; i <= lastColumn; ++i)
+      buffer.FillRect({i * pitch, 0, i * pitch + LineWidth, height}, painter.FColor);
   }
 
   const auto row = static_cast<int>(random.Random(static_cast<std::uint32_t>(lastRow + 1)));

@@ -8,9 +8,9 @@ namespace tessellon {
 class TPreviewHost {
  public:
   virtual ~TPreviewHost() = default;
-  virtual bool IsVisible() = 0;                        // the host window is (still) visible
-  virtual void Copy(const TPixelBuffer& buffer) = 0;   // whole buffer to the host at (0, 0)
-  virtual void Pause() = 0;                            // between two ticks of RunPreviewLoop
+  virtual bool IsVisible() = 0;                       // the host window is (still) visible
+  virtual void Copy(const TPixelBuffer& buffer) = 0;  // whole buffer to the host at (0, 0)
+  virtual void Pause() = 0;                           // between two ticks of RunPreviewLoop
 };
 
 // One tick, if the host is visible: pass start (new line colour each pass,

@@ -22,7 +22,8 @@ std::int32_t IndexInUse(std::int32_t index) {
 }
 
 int SpeedToInterval(std::int32_t speed) {
-  if (speed >= 0 && speed < static_cast<std::int32_t>(Intervals.size())) return Intervals[static_cast<std::size_t>(speed)];
+  if (speed >= 0 && speed < static_cast<std::int32_t>(Intervals.size()))
+    return Intervals[static_cast<std::size_t>(speed)];
   return DefaultInterval;
 }
 

@@ -20,8 +20,7 @@ using THandleValue = std::uint32_t;
 using TColorRef = std::uint32_t;
 
 constexpr TColorRef MakeColorRef(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-  return static_cast<TColorRef>(red) | (static_cast<TColorRef>(green) << 8) |
-         (static_cast<TColorRef>(blue) << 16);
+  return static_cast<TColorRef>(red) | (static_cast<TColorRef>(green) << 8) | (static_cast<TColorRef>(blue) << 16);
 }
 
 // Left/top inclusive, right/bottom exclusive.

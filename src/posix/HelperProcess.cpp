@@ -70,10 +70,10 @@ THelperResult RunHelper(char* const argv[], std::chrono::milliseconds limit) {
     if (waited == child || (waited < 0 && errno == ECHILD)) {  // ECHILD: reaped elsewhere (SIGCHLD ignored)
       SetHelperGroup(0);
       return waited == child && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? THelperResult::Done
-                                                                               : THelperResult::Failed;
+                                                                              : THelperResult::Failed;
     }
-    const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                               deadline - std::chrono::steady_clock::now()).count();
+    const long long left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     if (left < 0) {
       if (kill(-child, SIGKILL) != 0) kill(child, SIGKILL);  // a group that could not be made
       while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
@@ -83,10 +83,8 @@ THelperResult RunHelper(char* const argv[], std::chrono::milliseconds limit) {
     }
     // Without process descriptors (an old kernel), a short poll stands in.
     pollfd exit{exited.Get(), POLLIN, 0};
-    if (exited.Get() >= 0)
-      poll(&exit, 1, static_cast<int>(left + 1));
-    else
-      poll(nullptr, 0, static_cast<int>(std::min<long long>(left + 1, 5)));
+    if (exited.Get() >= 0) poll(&exit, 1, static_cast<int>(left + 1));
+    else poll(nullptr, 0, static_cast<int>(std::min<long long>(left + 1, 5)));
   }
 }
 

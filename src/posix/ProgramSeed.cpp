@@ -18,8 +18,8 @@ void SeedProgramRandom() {
       return;
     }
   }
-  ProgramRandom().Randomize(static_cast<std::uint32_t>(
-      std::chrono::steady_clock::now().time_since_epoch().count() ^ (static_cast<long long>(getpid()) << 16)));
+  ProgramRandom().Randomize(static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count() ^
+                                                       (static_cast<long long>(getpid()) << 16)));
 }
 
 }  // namespace tessellon::posix

@@ -43,8 +43,7 @@ bool TakeSaverChoice(const std::string& name, const std::string& arg, const std:
 
 std::string OneDash(const std::string& arg) { return arg.rfind("--", 0) == 0 ? arg.substr(1) : arg; }
 
-void ParseSaverOptions(const std::vector<std::string>& args, TSaverOptions& options,
-                       const TShellOption& shellOption) {
+void ParseSaverOptions(const std::vector<std::string>& args, TSaverOptions& options, const TShellOption& shellOption) {
   for (std::size_t i = 0; i < args.size() && options.Error.empty(); ++i) {
     const std::string& arg = args[i];
     const std::string name = OneDash(arg);

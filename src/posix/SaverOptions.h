@@ -27,8 +27,7 @@ using TShellOption = std::function<bool(const std::string& name, const std::stri
 
 // Reads args into options: -h/-help, -version, -speed and -size here, every
 // other option through shellOption; the first refusal ends it, in Error.
-void ParseSaverOptions(const std::vector<std::string>& args, TSaverOptions& options,
-                       const TShellOption& shellOption);
+void ParseSaverOptions(const std::vector<std::string>& args, TSaverOptions& options, const TShellOption& shellOption);
 
 // fast, regular, slow, really-slow: the speed table's index.
 bool SpeedFromName(const std::string& name, std::int32_t& index);

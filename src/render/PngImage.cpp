@@ -50,16 +50,15 @@ bool DecodePng(std::FILE* file, TPixelBuffer& picture, std::vector<png_bytep>& r
   png_read_info(png, info);
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
-  png_set_expand(png);        // palette, grey below 8 bits and tRNS to 8-bit channels
+  png_set_expand(png);  // palette, grey below 8 bits and tRNS to 8-bit channels
   png_set_strip_16(png);
   png_set_strip_alpha(png);
   png_set_gray_to_rgb(png);
-  png_set_bgr(png);                             // bytes B, G, R, X: 0x00RRGGBB on a little-endian machine
+  png_set_bgr(png);  // bytes B, G, R, X: 0x00RRGGBB on a little-endian machine
   png_set_filler(png, 0, PNG_FILLER_AFTER);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  if (png_get_rowbytes(png, info) != static_cast<png_size_t>(width) * 4)
-    png_error(png, "unexpected pixel layout");
+  if (png_get_rowbytes(png, info) != static_cast<png_size_t>(width) * 4) png_error(png, "unexpected pixel layout");
 
   picture.Allocate(static_cast<int>(width), static_cast<int>(height));
   rows.resize(height);

@@ -37,7 +37,8 @@ const char* const UsageText =
 namespace {
 
 // The renderer's own options; each takes a value.
-constexpr const char* ValueOptions[] = {"-o", "-geometry", "-preview", "-seed", "-steps", "-duration", "-every", "-fps"};
+constexpr const char* ValueOptions[] = {"-o",     "-geometry", "-preview", "-seed",
+                                        "-steps", "-duration", "-every",   "-fps"};
 
 // A decimal number from low to high, digits only.
 bool ParseNumber(const std::string& text, std::int64_t low, std::int64_t high, std::int64_t& value) {
@@ -83,51 +84,46 @@ TRenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
     }
   }
 
-  posix::ParseSaverOptions(optionArgs, options, [&options](const std::string& name, const std::string& arg,
-                                                           const auto& value, std::string& error) {
-    bool known = false;
-    for (const char* n : ValueOptions) known = known || name == n;
-    if (!known) return false;
-    std::string text;
-    if (!value(text)) {
-      error = arg + " needs a value";
-      return true;
-    }
-    std::int64_t number = 0;
-    if (name == "-o") {
-      if (text.empty()) error = "-o needs a file or folder name";
-      options.Output = text;
-    } else if (name == "-geometry" || name == "-preview") {
-      const bool preview = name == "-preview";
-      if (!ParseSize(text, options.Width, options.Height))
-        error = "bad size \"" + text + "\" for " + arg + " (WxH, each side 1 to " + std::to_string(MaxSide) + ")";
-      else if (preview ? options.Geometry : options.Preview)
-        error = "give -geometry or -preview, not both";
-      (preview ? options.Preview : options.Geometry) = true;
-    } else if (name == "-seed") {
-      options.Seed = ParseSeed(text);
-      if (!options.Seed) error = "bad seed \"" + text + "\" (0 to 4294967295)";
-    } else if (name == "-steps" || name == "-duration") {
-      if (!ParseNumber(text, 0, 1'000'000'000, number))
-        error = "bad number \"" + text + "\" for " + arg;
-      else
-        (name == "-steps" ? options.Steps : options.Duration) = number;
-    } else if (name == "-every") {
-      if (!ParseNumber(text, 1, 1'000'000'000, number)) error = "bad number \"" + text + "\" for " + arg;
-      options.Every = number;
-    } else {
-      if (!ParseNumber(text, 1, 1000, number)) error = "bad frame rate \"" + text + "\" (1 to 1000)";
-      options.Fps = static_cast<int>(number);
-    }
-    return true;
-  });
+  posix::ParseSaverOptions(
+      optionArgs, options,
+      [&options](const std::string& name, const std::string& arg, const auto& value, std::string& error) {
+        bool known = false;
+        for (const char* n : ValueOptions) known = known || name == n;
+        if (!known) return false;
+        std::string text;
+        if (!value(text)) {
+          error = arg + " needs a value";
+          return true;
+        }
+        std::int64_t number = 0;
+        if (name == "-o") {
+          if (text.empty()) error = "-o needs a file or folder name";
+          options.Output = text;
+        } else if (name == "-geometry" || name == "-preview") {
+          const bool preview = name == "-preview";
+          if (!ParseSize(text, options.Width, options.Height))
+            error = "bad size \"" + text + "\" for " + arg + " (WxH, each side 1 to " + std::to_string(MaxSide) + ")";
+          else if (preview ? options.Geometry : options.Preview) error = "give -geometry or -preview, not both";
+          (preview ? options.Preview : options.Geometry) = true;
+        } else if (name == "-seed") {
+          options.Seed = ParseSeed(text);
+          if (!options.Seed) error = "bad seed \"" + text + "\" (0 to 4294967295)";
+        } else if (name == "-steps" || name == "-duration") {
+          if (!ParseNumber(text, 0, 1'000'000'000, number)) error = "bad number \"" + text + "\" for " + arg;
+          else (name == "-steps" ? options.Steps : options.Duration) = number;
+        } else if (name == "-every") {
+          if (!ParseNumber(text, 1, 1'000'000'000, number)) error = "bad number \"" + text + "\" for " + arg;
+          options.Every = number;
+        } else {
+          if (!ParseNumber(text, 1, 1000, number)) error = "bad frame rate \"" + text + "\" (1 to 1000)";
+          options.Fps = static_cast<int>(number);
+        }
+        return true;
+      });
   if (!options.Error.empty() || options.Help || options.Version) return options;
-  if (options.Steps >= 0 && options.Duration >= 0)
-    options.Error = "give -steps or -duration, not both";
-  else if (options.Picture.empty())
-    options.Error = "no picture given";
-  else if (options.Output.empty())
-    options.Error = "no output given (-o FILE.webp or -o FOLDER)";
+  if (options.Steps >= 0 && options.Duration >= 0) options.Error = "give -steps or -duration, not both";
+  else if (options.Picture.empty()) options.Error = "no picture given";
+  else if (options.Output.empty()) options.Error = "no output given (-o FILE.webp or -o FOLDER)";
   return options;
 }
 

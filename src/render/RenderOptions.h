@@ -16,17 +16,17 @@ extern const char* const UsageText;
 inline constexpr int MaxSide = 16383;
 
 struct TRenderOptions : posix::TSaverOptions {
-  std::string Picture;         // the desktop picture (PNG)
-  std::string Output;          // a .webp file, or a folder for PNG frames
-  int Width = 0;               // output size; 0: the picture's
+  std::string Picture;  // the desktop picture (PNG)
+  std::string Output;   // a .webp file, or a folder for PNG frames
+  int Width = 0;        // output size; 0: the picture's
   int Height = 0;
-  bool Geometry = false;       // -geometry was given
-  bool Preview = false;        // -preview: the preview's miniature instead of the full screen
+  bool Geometry = false;              // -geometry was given
+  bool Preview = false;               // -preview: the preview's miniature instead of the full screen
   std::optional<std::uint32_t> Seed;  // nothing: TESSELLON_SEED, else 1
-  std::int64_t Steps = -1;     // painter steps; -1: from Duration, else the default
-  std::int64_t Duration = -1;  // seconds of the saver's own time
-  std::int64_t Every = 1;      // keep every Every-th step as a frame
-  int Fps = 0;                 // frames per second of the animation; 0: the saver's pace
+  std::int64_t Steps = -1;            // painter steps; -1: from Duration, else the default
+  std::int64_t Duration = -1;         // seconds of the saver's own time
+  std::int64_t Every = 1;             // keep every Every-th step as a frame
+  int Fps = 0;                        // frames per second of the animation; 0: the saver's pace
 };
 
 // Every option is checked here but the picture's existence and the seed in

@@ -80,8 +80,7 @@ void Render(const TPixelBuffer& picture, const TRenderJob& job, TFrameSink& sink
   TProgramRandom random;
   random.Randomize(job.Seed);
   TCubePainter painter;
-  painter.FCubeSize =
-      job.Preview ? SizeToPreviewCubeSize(job.Size, random) : SizeToCubeSize(job.Size, random);
+  painter.FCubeSize = job.Preview ? SizeToPreviewCubeSize(job.Size, random) : SizeToCubeSize(job.Size, random);
   TNoPresenter presenter;
   TAlwaysVisibleHost host;
 
@@ -92,10 +91,8 @@ void Render(const TPixelBuffer& picture, const TRenderJob& job, TFrameSink& sink
   };
   sink.Frame(buffer, 0, timestamp(kept++));
   for (std::int64_t step = 1; step <= job.Steps; ++step) {
-    if (job.Preview)
-      PreviewTick(painter, buffer, host, random);
-    else
-      painter.DrawStep(buffer, job.Size, random, presenter);
+    if (job.Preview) PreviewTick(painter, buffer, host, random);
+    else painter.DrawStep(buffer, job.Size, random, presenter);
     if (step % job.Every == 0) sink.Frame(buffer, step, timestamp(kept++));
     if (progress) progress(step);
   }

@@ -16,7 +16,8 @@ constexpr int LosslessMethod = 4;
 
 [[noreturn]] void EncoderFailed(WebPAnimEncoder* encoder) {
   const char* reason = encoder ? WebPAnimEncoderGetError(encoder) : nullptr;
-  throw TRenderError(std::string("cannot encode the WebP animation: ") + (reason && *reason ? reason : "out of memory"));
+  throw TRenderError(std::string("cannot encode the WebP animation: ") +
+                     (reason && *reason ? reason : "out of memory"));
 }
 
 }  // namespace

@@ -80,12 +80,9 @@ int main(int argc, char** argv) {
   } else {
     job.Seed = DefaultSeed;
   }
-  if (options.Steps >= 0)
-    job.Steps = options.Steps;
-  else if (options.Duration >= 0)
-    job.Steps = options.Duration * 1000 / StepInterval(job);
-  else
-    job.Steps = DefaultSteps;
+  if (options.Steps >= 0) job.Steps = options.Steps;
+  else if (options.Duration >= 0) job.Steps = options.Duration * 1000 / StepInterval(job);
+  else job.Steps = DefaultSteps;
 
   // A file size limit (ulimit -f) is then a failed write, reported like a
   // full disk, not a signal that leaves the temporary file behind.

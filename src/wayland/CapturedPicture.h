@@ -12,8 +12,8 @@ struct TCaptureLayout {
   std::uint32_t Format = 0;  // a wl_shm format code
   int Width = 0;
   int Height = 0;
-  int Stride = 0;          // bytes from one row to the next
-  bool YInverted = false;  // the first row in memory is the bottom one
+  int Stride = 0;              // bytes from one row to the next
+  bool YInverted = false;      // the first row in memory is the bottom one
   std::int32_t Transform = 0;  // the output's wl_output transform: the copy is in its own order
 };
 

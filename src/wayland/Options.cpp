@@ -24,18 +24,16 @@ const char* const UsageText =
 
 TWaylandOptions ParseWaylandOptions(const std::vector<std::string>& args) {
   TWaylandOptions options;
-  posix::ParseSaverOptions(args, options, [&options](const std::string& name, const std::string& arg,
-                                                     const auto& value, std::string& error) {
-    if (name != "-background") return false;
-    std::string text;
-    if (!value(text))
-      error = arg + " needs a value";
-    else if (text != "desktop" && text != "black")
-      error = "bad background \"" + text + "\"";
-    else
-      options.BlackBackground = text == "black";
-    return true;
-  });
+  posix::ParseSaverOptions(
+      args, options,
+      [&options](const std::string& name, const std::string& arg, const auto& value, std::string& error) {
+        if (name != "-background") return false;
+        std::string text;
+        if (!value(text)) error = arg + " needs a value";
+        else if (text != "desktop" && text != "black") error = "bad background \"" + text + "\"";
+        else options.BlackBackground = text == "black";
+        return true;
+      });
   return options;
 }
 

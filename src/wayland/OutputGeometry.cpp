@@ -40,6 +40,7 @@ TSize ViewSize(TSize mode, std::int32_t transform) {
 
 void OwnPixel(std::int32_t transform, TSize own, int x, int y, int& ownX, int& ownY) {
   const int w = own.Width, h = own.Height;
+  // clang-format off
   switch (Known(transform)) {
     case 1:  ownX = y; ownY = h - 1 - x; break;
     case 2:  ownX = w - 1 - x; ownY = h - 1 - y; break;
@@ -50,6 +51,7 @@ void OwnPixel(std::int32_t transform, TSize own, int x, int y, int& ownX, int& o
     case 7:  ownX = w - 1 - y; ownY = h - 1 - x; break;
     default: ownX = x; ownY = y; break;
   }
+  // clang-format on
 }
 
 std::int64_t BufferBytes(TSize size) {
@@ -66,12 +68,10 @@ TBufferPlan PlanBuffer(const TOutputScale& output) {
   } else {
     plan.Viewport = true;
     const TSize view = ViewSize(output.Mode, output.Transform);
-    if (view.Known() && SameShape(view, logical))
-      plan.Buffer = view;
+    if (view.Known() && SameShape(view, logical)) plan.Buffer = view;
     else if (output.Fractional > 0)
       plan.Buffer = {Scaled(logical.Width, output.Fractional), Scaled(logical.Height, output.Fractional)};
-    else
-      plan.Buffer = {logical.Width * scale, logical.Height * scale};
+    else plan.Buffer = {logical.Width * scale, logical.Height * scale};
   }
   plan.Wanted = plan.Buffer;
   if (Fits(plan.Buffer)) return plan;
@@ -79,10 +79,8 @@ TBufferPlan PlanBuffer(const TOutputScale& output) {
   // Too large for the output's own pixels: black over the whole surface.
   plan.Picture = false;
   plan.BufferScale = 1;
-  if (plan.Viewport)
-    plan.Buffer = {1, 1};
-  else
-    plan.Buffer = Fits(logical) ? logical : TSize{};
+  if (plan.Viewport) plan.Buffer = {1, 1};
+  else plan.Buffer = Fits(logical) ? logical : TSize{};
   return plan;
 }
 

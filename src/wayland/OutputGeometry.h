@@ -25,8 +25,8 @@ void OwnPixel(std::int32_t transform, TSize own, int x, int y, int& ownX, int& o
 
 // What is known of one output and the surface over it.
 struct TOutputScale {
-  TSize Logical;                 // the surface's configured size
-  TSize Mode;                    // the output's current mode, 0 x 0 while unknown
+  TSize Logical;  // the surface's configured size
+  TSize Mode;     // the output's current mode, 0 x 0 while unknown
   std::int32_t Transform = 0;
   int IntegerScale = 1;          // wl_output.scale
   std::uint32_t Fractional = 0;  // the preferred scale in 120ths, 0 while none is known

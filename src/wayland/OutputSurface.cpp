@@ -104,10 +104,8 @@ void TOutputSurface::Configured(std::uint32_t serial, std::uint32_t width, std::
   FConfigured = true;
   Refit();
   if (!first || FStarted || FGivenUp) return;
-  if (FCapture == TCapture::None)
-    TakePicture();
-  else
-    TryCopy();
+  if (FCapture == TCapture::None) TakePicture();
+  else TryCopy();
 }
 
 void TOutputSurface::PreferredScale(std::uint32_t scale120) {
@@ -159,8 +157,7 @@ void TOutputSurface::CoverInBlack() {
   std::string name = FIdentity.Name;
   if (name.empty()) name.append("global ").append(std::to_string(FName));
   const std::string size = std::to_string(wanted.Width) + " x " + std::to_string(wanted.Height);
-  if (!FPlan.Buffer.Known())
-    throw TWaylandError("output " + name + " is too large to cover (" + size + " pixels)");
+  if (!FPlan.Buffer.Known()) throw TWaylandError("output " + name + " is too large to cover (" + size + " pixels)");
   FFrame.reset();
   FCaptureBuffer.reset();
   FCaptureMemory.reset();

@@ -220,8 +220,7 @@ void TSaver::Wait() {
   }
 
   auto wake = TClock::time_point::max();
-  if (FEnding)
-    wake = FEndBy;  // nothing more is drawn
+  if (FEnding) wake = FEndBy;  // nothing more is drawn
   else
     for (const auto& output : FOutputs) wake = std::min(wake, output->Wake());
   int timeout = -1;
@@ -288,8 +287,7 @@ int TSaver::Run() {
 
   while (!FEnded) {
     Wait();
-    if (std::all_of(FOutputs.begin(), FOutputs.end(), [](const auto& output) { return output->GivenUp(); }))
-      Finish(0);
+    if (std::all_of(FOutputs.begin(), FOutputs.end(), [](const auto& output) { return output->GivenUp(); })) Finish(0);
   }
   return FExitCode;
 }

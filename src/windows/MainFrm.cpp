@@ -240,8 +240,7 @@ void TMainForm::Present(const tessellon::TPixelBuffer&, const tessellon::TChange
   const HDC window = WindowDC();
   if (!window) return;
   for (const tessellon::TRect& r : changed.Rects())
-    if (!BitBlt(window, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top, FBuffer->Handle(), r.Left, r.Top,
-                SRCCOPY)) {
+    if (!BitBlt(window, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top, FBuffer->Handle(), r.Left, r.Top, SRCCOPY)) {
       FWindowDC.reset();
       return;
     }

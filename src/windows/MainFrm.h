@@ -77,8 +77,8 @@ class TMainForm : public TForm, private tessellon::TCubePainter, private tessell
   bool FActivated = false;
   POINT FLastMouse{-1, -1};
   int FInterval = 300;
-  std::optional<TWindowDC> FWindowDC;  // released before the window is destroyed
-  TWindowHandle FPreviewWindow;        // destroyed before the buffer it shows
+  std::optional<TWindowDC> FWindowDC;              // released before the window is destroyed
+  TWindowHandle FPreviewWindow;                    // destroyed before the buffer it shows
   TDisplayStateNotification FDisplayNotification;  // the running saver's only
   bool FDisplayOff = false;
 };

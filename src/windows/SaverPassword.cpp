@@ -136,8 +136,8 @@ bool CallGuarded(Call&& call, EXCEPTION_RECORD& fault) {
       if (*c == '\\' || *c == '/') name = c + 1;
     // Addresses in as many digits as a pointer has.
     const int digits = static_cast<int>(2 * sizeof(void*));
-    std::snprintf(text, sizeof text, "Access violation at address %0*llX in module '%s'. %s of address %0*llX",
-                  digits, static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(fault.ExceptionAddress)), name,
+    std::snprintf(text, sizeof text, "Access violation at address %0*llX in module '%s'. %s of address %0*llX", digits,
+                  static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(fault.ExceptionAddress)), name,
                   fault.ExceptionInformation[0] ? "Write" : "Read", digits,
                   static_cast<unsigned long long>(fault.ExceptionInformation[1]));
   } else {
@@ -148,9 +148,7 @@ bool CallGuarded(Call&& call, EXCEPTION_RECORD& fault) {
 
 class TWin32PasswordPlatform final : public tessellon::TPasswordPlatform {
  public:
-  std::uint32_t SystemDirectory(char* buffer, std::uint32_t size) override {
-    return GetSystemDirectoryA(buffer, size);
-  }
+  std::uint32_t SystemDirectory(char* buffer, std::uint32_t size) override { return GetSystemDirectoryA(buffer, size); }
 
   // The full path pins the library; its own imports come from its folder and
   // the system directory, never from the program's or the current folder.
@@ -231,6 +229,5 @@ void ChangeSaverPassword() {
 }
 
 bool VerifySaverPassword(HWND window) {
-  return tessellon::VerifySaverPassword(SystemPasswordPlatform(),
-                                        ValueFromWindow(window));
+  return tessellon::VerifySaverPassword(SystemPasswordPlatform(), ValueFromWindow(window));
 }

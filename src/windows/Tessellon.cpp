@@ -18,8 +18,8 @@ namespace {
 void RestrictLibrarySearch() {
   using TSetDefaultDllDirectories = BOOL(WINAPI*)(DWORD);
   const HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
-  const auto restrict = kernel32 ? reinterpret_cast<TSetDefaultDllDirectories>(reinterpret_cast<void*>(
-                                       GetProcAddress(kernel32, "SetDefaultDllDirectories")))
+  const auto restrict = kernel32 ? reinterpret_cast<TSetDefaultDllDirectories>(
+                                       reinterpret_cast<void*>(GetProcAddress(kernel32, "SetDefaultDllDirectories")))
                                  : nullptr;
   if (restrict) restrict(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }

@@ -151,9 +151,9 @@ TPictureRead ReadDesktopPicture(Display* display, Window window, TPictureSource 
       const bool onWindow = Uncovered(display, window, attributes);
       TPixmap pixmap;
       if (!onWindow) {
-        pixmap = TPixmap(display, XCreatePixmap(display, window, static_cast<unsigned>(buffer.Width()),
-                                                static_cast<unsigned>(buffer.Height()),
-                                                static_cast<unsigned>(attributes.depth)));
+        pixmap = TPixmap(
+            display, XCreatePixmap(display, window, static_cast<unsigned>(buffer.Width()),
+                                   static_cast<unsigned>(buffer.Height()), static_cast<unsigned>(attributes.depth)));
         XSync(display, False);  // the helper's connection must find the pixmap
       }
       const Drawable target = onWindow ? window : pixmap.Get();

@@ -26,8 +26,8 @@ struct TScreenCopy {
 inline constexpr int HelperTimeoutMs = 10000;
 
 enum class TPictureRead {
-  Read,     // the picture is in the buffer
-  Shown,    // ... and the window shows it already
+  Read,   // the picture is in the buffer
+  Shown,  // ... and the window shows it already
 };
 
 // Fills the image's buffer (the window's size) with the picture for window,

@@ -47,8 +47,8 @@ void TInputGrab::Take(Cursor cursor) {
       FKeyboard = keyboard == GrabSuccess;
     }
     if (!FPointer) {
-      pointer = XGrabPointer(FDisplay, root, False, PointerEvents, GrabModeAsync, GrabModeAsync, None, cursor,
-                             CurrentTime);
+      pointer =
+          XGrabPointer(FDisplay, root, False, PointerEvents, GrabModeAsync, GrabModeAsync, None, cursor, CurrentTime);
       FPointer = pointer == GrabSuccess;
     }
   }

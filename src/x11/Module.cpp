@@ -109,10 +109,10 @@ void TModule::CreateOwnWindow() {
   attributes.background_pixmap = None;
   attributes.override_redirect = FOptions.Fullscreen ? True : False;
   attributes.event_mask = ExposureMask | StructureNotifyMask | VisibilityChangeMask | KeyPressMask | PointerMotionMask;
-  FOwnWindow = TOwnWindow(display, XCreateWindow(display, RootWindow(display, screen), 0, 0,
-                                                 static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
-                                                 CopyFromParent, InputOutput, CopyFromParent,
-                                                 CWBackPixmap | CWOverrideRedirect | CWEventMask, &attributes));
+  FOwnWindow =
+      TOwnWindow(display, XCreateWindow(display, RootWindow(display, screen), 0, 0, static_cast<unsigned>(width),
+                                        static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                        CWBackPixmap | CWOverrideRedirect | CWEventMask, &attributes));
   XStoreName(display, FOwnWindow.Get(), "Tessellon");
   XClassHint hint{const_cast<char*>("tessellon"), const_cast<char*>("Tessellon")};
   XSetClassHint(display, FOwnWindow.Get(), &hint);
@@ -186,9 +186,9 @@ void TModule::CopyScreen() {
   // A server short of memory for it makes no copy: the screen is then read
   // straight, before the module's window is mapped.
   TErrorTrap trap(display);
-  TPixmap copy(display, XCreatePixmap(display, root, static_cast<unsigned>(attributes.width),
-                                      static_cast<unsigned>(attributes.height),
-                                      static_cast<unsigned>(attributes.depth)));
+  TPixmap copy(display,
+               XCreatePixmap(display, root, static_cast<unsigned>(attributes.width),
+                             static_cast<unsigned>(attributes.height), static_cast<unsigned>(attributes.depth)));
   XCopyArea(display, root, copy.Get(), gc.Get(), 0, 0, static_cast<unsigned>(attributes.width),
             static_cast<unsigned>(attributes.height), 0, 0);
   if (trap.Sync() != 0) {
@@ -350,8 +350,7 @@ int TModule::Run() {
   int randrError = 0;
   if ((CoversScreen() || FWindow == root) && XRRQueryExtension(display, &FRandrEvent, &randrError))
     XRRSelectInput(display, root, RRScreenChangeNotifyMask);
-  else
-    FRandrEvent = -1;
+  else FRandrEvent = -1;
   if (FSource == TPictureSource::Root) CopyScreen();
   // Full screen, the server's copy is shown at once as the window's
   // background, and the buffer read from it afterwards; otherwise the window

@@ -57,10 +57,10 @@ class TModule {
   TOwnWindow FOwnWindow;
   TCursor FBlankCursor;
   std::optional<TInputGrab> FGrab;
-  TPixmap FScreen;         // the screen as first found (own windows, the root)
+  TPixmap FScreen;  // the screen as first found (own windows, the root)
   TScreenCopy FScreenCopy;
-  int FRandrEvent = -1;    // RandR's first event code; -1: its changes are not followed
-  unsigned FEndKey = 0;    // the key that ended it, 0 for none
+  int FRandrEvent = -1;             // RandR's first event code; -1: its changes are not followed
+  unsigned FEndKey = 0;             // the key that ended it, 0 for none
   unsigned long FPaintedUntil = 0;  // events before this request were painted from the window's background
   Window FWindow = 0;
   Atom FDeleteWindow = 0;
@@ -69,9 +69,9 @@ class TModule {
   int FHeight = 0;
   bool FViewable = false;
   bool FObscured = false;
-  bool FResizing = false;         // a new size came; the picture waits until FResizeStill
+  bool FResizing = false;  // a new size came; the picture waits until FResizeStill
   TClock::time_point FResizeStill;
-  TClock::time_point FDue;        // the next step
+  TClock::time_point FDue;  // the next step
   std::unique_ptr<TWindowImage> FImage;
   TCubePainter FPainter;
   int FLastMouseX = -1;  // the first position seen; (-1, -1) before it

@@ -53,34 +53,30 @@ bool ParseWindowId(const std::string& text, unsigned long& id) {
 
 TModuleOptions ParseModuleOptions(const std::vector<std::string>& args) {
   TModuleOptions options;
-  posix::ParseSaverOptions(args, options, [&options](const std::string& name, const std::string& arg,
-                                                     const auto& value, std::string& error) {
-    std::string text;
-    if (name == "-root") {
-      options.Target = TTarget::Root;
-    } else if (name == "-window") {
-      options.Target = TTarget::Window;
-    } else if (name == "-fullscreen") {
-      options.Fullscreen = true;
-    } else if (name == "-no-shm") {
-      options.UseShm = false;
-    } else if (name == "-window-id") {
-      if (!value(text))
-        error = arg + " needs a window id";
-      else if (!ParseWindowId(text, options.WindowId))
-        error = "bad window id \"" + text + "\"";
-      else
-        options.Target = TTarget::WindowId;
-    } else if (name == "-display") {
-      if (!value(text) || text.empty())
-        error = arg + " needs a display name";
-      else
-        options.Display = text;
-    } else {
-      return false;
-    }
-    return true;
-  });
+  posix::ParseSaverOptions(
+      args, options,
+      [&options](const std::string& name, const std::string& arg, const auto& value, std::string& error) {
+        std::string text;
+        if (name == "-root") {
+          options.Target = TTarget::Root;
+        } else if (name == "-window") {
+          options.Target = TTarget::Window;
+        } else if (name == "-fullscreen") {
+          options.Fullscreen = true;
+        } else if (name == "-no-shm") {
+          options.UseShm = false;
+        } else if (name == "-window-id") {
+          if (!value(text)) error = arg + " needs a window id";
+          else if (!ParseWindowId(text, options.WindowId)) error = "bad window id \"" + text + "\"";
+          else options.Target = TTarget::WindowId;
+        } else if (name == "-display") {
+          if (!value(text) || text.empty()) error = arg + " needs a display name";
+          else options.Display = text;
+        } else {
+          return false;
+        }
+        return true;
+      });
   return options;
 }
 

@@ -40,9 +40,7 @@ TPixelCodec::TPixelCodec(const TPixelLayout& layout)
       FMsbFirst(layout.MsbFirst),
       FBufferLayout(IsBufferLayout(layout)),
       FOpaque(layout.OpaqueMask) {
-  auto channel = [](std::uint32_t mask) {
-    return TChannel{std::countr_zero(mask), std::popcount(mask), mask};
-  };
+  auto channel = [](std::uint32_t mask) { return TChannel{std::countr_zero(mask), std::popcount(mask), mask}; };
   FRed = channel(layout.RedMask);
   FGreen = channel(layout.GreenMask);
   FBlue = channel(layout.BlueMask);
@@ -81,7 +79,8 @@ void TPixelCodec::Read(const std::uint8_t* image, int bytesPerLine, int width, i
   const int x0 = std::max(0, -left), y0 = std::max(0, -top);
   const int x1 = std::min(width, buffer.Width() - left), y1 = std::min(height, buffer.Height() - top);
   for (int y = y0; y < y1; ++y) {
-    const std::uint8_t* source = image + static_cast<std::ptrdiff_t>(y) * bytesPerLine + static_cast<std::ptrdiff_t>(x0) * FBytes;
+    const std::uint8_t* source =
+        image + static_cast<std::ptrdiff_t>(y) * bytesPerLine + static_cast<std::ptrdiff_t>(x0) * FBytes;
     std::uint32_t* target = buffer.Pixels() + static_cast<std::ptrdiff_t>(y + top) * buffer.Width() + left;
     if (FBufferLayout) {
       if (x1 > x0) std::memcpy(target + x0, source, static_cast<std::size_t>(x1 - x0) * 4);
@@ -101,7 +100,8 @@ void TPixelCodec::Write(const TPixelBuffer& buffer, const TRect& rect, std::uint
   const int bottom = std::min(rect.Bottom, buffer.Height());
   for (int y = top; y < bottom; ++y) {
     const std::uint32_t* source = buffer.Pixels() + static_cast<std::ptrdiff_t>(y) * buffer.Width();
-    std::uint8_t* target = image + static_cast<std::ptrdiff_t>(y) * bytesPerLine + static_cast<std::ptrdiff_t>(left) * FBytes;
+    std::uint8_t* target =
+        image + static_cast<std::ptrdiff_t>(y) * bytesPerLine + static_cast<std::ptrdiff_t>(left) * FBytes;
     for (int x = left; x < right; ++x, target += FBytes) {
       const std::uint32_t p = source[x];
       Store(target, FromEight(FRed, (p >> 16) & 0xFF) | FromEight(FGreen, (p >> 8) & 0xFF) |

@@ -36,7 +36,9 @@ constexpr const char* Usage =
     "           as ~/.xscreensaver.tessellon-backup)\n"
     "  remove   take it out again (and, where it was the selected saver,\n"
     "           let the daemon choose at random)\n"
-    "  --defaults FILE  the daemon's defaults (" "/etc/X11/app-defaults/XScreenSaver" ")\n"
+    "  --defaults FILE  the daemon's defaults ("
+    "/etc/X11/app-defaults/XScreenSaver"
+    ")\n"
     "A running daemon notices the changed file by itself.\n";
 
 // Reads the whole file; false with errno set when it cannot.
@@ -170,7 +172,7 @@ int main(int argc, char** argv) {
   if (!ReadFile(path, text)) {
     if (errno != ENOENT) return Fail("cannot read " + shown + ": " + std::strerror(errno) + "; nothing changed");
     exists = false;
-  } else if (struct stat info {}; ::stat(path.c_str(), &info) == 0) {
+  } else if (struct stat info{}; ::stat(path.c_str(), &info) == 0) {
     mode = info.st_mode & 07777;
   }
 
@@ -207,8 +209,8 @@ int main(int argc, char** argv) {
   if (!ReplaceFile(path, edit.Text, mode, error)) return Fail(error + "; nothing changed");
   if (!backup.empty()) std::printf("%s: the earlier file is kept as %s\n", Me, backup.c_str());
   if (edit.Change == TListChange::Added) {
-    std::printf("%s: Tessellon added to %s as program %d; choose it in xscreensaver-settings\n", Me,
-                shown.c_str(), edit.Program);
+    std::printf("%s: Tessellon added to %s as program %d; choose it in xscreensaver-settings\n", Me, shown.c_str(),
+                edit.Program);
   } else {
     std::printf("%s: Tessellon removed from %s%s\n", Me, shown.c_str(),
                 edit.WasSelected ? "; it was the selected saver, so the daemon now chooses one at random" : "");

@@ -77,7 +77,7 @@ std::optional<TResource> FindResource(std::string_view text, std::string_view na
     return std::nullopt;
   }
   std::optional<TResource> found;
-  bool continued = false;  // this line goes on from the one before
+  bool continued = false;         // this line goes on from the one before
   std::optional<TResource> open;  // the resource whose value is still going on
   for (const auto& line : SplitLines(text)) {
     const auto content = text.substr(line.Begin, line.End - line.Begin);
@@ -305,7 +305,8 @@ TListEdit RemoveModule(std::string_view text) {
       if (index < selected->Value) ++below;
     }
     value = edit.WasSelected ? -1 : value - below;
-    if (value != selected->Value) edit.Text.replace(selected->Begin, selected->End - selected->Begin, std::to_string(value));
+    if (value != selected->Value)
+      edit.Text.replace(selected->Begin, selected->End - selected->Begin, std::to_string(value));
     if (edit.WasSelected) LeaveModeOne(edit.Text);
   }
   return edit;

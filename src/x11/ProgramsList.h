@@ -22,10 +22,10 @@ enum class TListChange {
 
 struct TListEdit {
   TListChange Change = TListChange::Refused;
-  std::string Text;   // the file's new text (Added, Removed)
-  int Program = 0;    // where the module is (Added, AlreadyListed) or was (Removed), counted from 1
+  std::string Text;          // the file's new text (Added, Removed)
+  int Program = 0;           // where the module is (Added, AlreadyListed) or was (Removed), counted from 1
   bool WasSelected = false;  // Removed: the module was the one selected, so the mode went back to random
-  std::string Error;  // Refused: why, in a few words
+  std::string Error;         // Refused: why, in a few words
 };
 
 // The module's entry as it is added: the daemon looks in its own folder of

@@ -149,8 +149,8 @@ void TWindowImage::Send(std::span<const TRect> rects) {
     // Every rectangle converted before any is copied: the segment is written
     // while no copy reads it.
     AwaitRead();
-    for (const TRect& rect : rects) FCodec.Write(FBuffer, rect, reinterpret_cast<std::uint8_t*>(FImage->data),
-                                                 FImage->bytes_per_line);
+    for (const TRect& rect : rects)
+      FCodec.Write(FBuffer, rect, reinterpret_cast<std::uint8_t*>(FImage->data), FImage->bytes_per_line);
   }
   for (const TRect& rect : rects) Copy(rect);
   XFlush(FDisplay);

@@ -69,7 +69,7 @@ class TWindowImage final : public TPresenter {
   TImage FImage;
   XShmSegmentInfo FShm{};
   bool FShmAttached = false;
-  unsigned long FLastCopy = 0;  // the request number of the last shared copy
+  unsigned long FLastCopy = 0;                   // the request number of the last shared copy
   std::unique_ptr<std::uint8_t[]> FPlainMemory;  // the image's memory without MIT-SHM (the picture fills it)
   bool FConverting = false;
   TPixelCodec FCodec{TPixelLayout{}};

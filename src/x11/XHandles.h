@@ -31,8 +31,7 @@ class TServerResource {
  public:
   TServerResource() = default;
   TServerResource(Display* display, XID id) : FDisplay(display), FId(id) {}
-  TServerResource(TServerResource&& other) noexcept
-      : FDisplay(other.FDisplay), FId(std::exchange(other.FId, XID{})) {}
+  TServerResource(TServerResource&& other) noexcept : FDisplay(other.FDisplay), FId(std::exchange(other.FId, XID{})) {}
   TServerResource& operator=(TServerResource&& other) noexcept {
     if (this != &other) {
       Reset();

@@ -21,15 +21,15 @@ TEST(ChangedArea, ClipsEveryRectangleToTheBuffer) {
     TRect added;
     std::vector<TRect> kept;
   } cases[] = {
-      {{10, 20, 30, 40}, {{10, 20, 30, 40}}},                  // inside
-      {{-30, -30, 34, 34}, {{0, 0, 34, 34}}},                  // half-cube offset: top left cell
-      {{-34, 0, -29, 200}, {}},                                // a grid line wholly left of the buffer
-      {{0, -34, 300, -29}, {}},                                // ... wholly above it
-      {{276, 140, 340, 204}, {{276, 140, 300, 200}}},          // last column and row, partly outside
-      {{300, 0, 305, 200}, {}},                                // starts on the right edge
-      {{0, 200, 300, 205}, {}},                                // starts on the bottom edge
-      {{40, 40, 40, 60}, {}},                                  // zero width
-      {{40, 60, 50, 40}, {}},                                  // upside down
+      {{10, 20, 30, 40}, {{10, 20, 30, 40}}},                      // inside
+      {{-30, -30, 34, 34}, {{0, 0, 34, 34}}},                      // half-cube offset: top left cell
+      {{-34, 0, -29, 200}, {}},                                    // a grid line wholly left of the buffer
+      {{0, -34, 300, -29}, {}},                                    // ... wholly above it
+      {{276, 140, 340, 204}, {{276, 140, 300, 200}}},              // last column and row, partly outside
+      {{300, 0, 305, 200}, {}},                                    // starts on the right edge
+      {{0, 200, 300, 205}, {}},                                    // starts on the bottom edge
+      {{40, 40, 40, 60}, {}},                                      // zero width
+      {{40, 60, 50, 40}, {}},                                      // upside down
       {{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {{0, 0, 300, 200}}},  // extreme edges, no overflow
   };
   for (const auto& c : cases) {
@@ -96,8 +96,8 @@ class TReplayScreen final : public TPresenter {
                   r.Left < r.Right && r.Top < r.Bottom)
           << "rectangle " << r.Left << "," << r.Top << "," << r.Right << "," << r.Bottom << " outside the buffer";
       for (int y = r.Top; y < r.Bottom; ++y) {
-        const auto offset = static_cast<std::size_t>(y) * static_cast<std::size_t>(buffer.Width()) +
-                            static_cast<std::size_t>(r.Left);
+        const auto offset =
+            static_cast<std::size_t>(y) * static_cast<std::size_t>(buffer.Width()) + static_cast<std::size_t>(r.Left);
         std::copy_n(buffer.Pixels() + offset, r.Right - r.Left, FScreen.Pixels() + offset);
       }
       LastArea += static_cast<std::int64_t>(r.Right - r.Left) * (r.Bottom - r.Top);
@@ -131,8 +131,10 @@ TEST(ChangedArea, PresentingOnlyTheChangedRectanglesShowsTheBufferOverTwoCycles)
     TPixelBuffer buffer;
     buffer.Allocate(c.width, c.height);
     for (int y = 0; y < c.height; ++y)  // a desktop on which no two neighbours agree
-      for (int x = 0; x < c.width; ++x) buffer.FillRect({x, y, x + 1, y + 1}, MakeColorRef(static_cast<std::uint8_t>(x * 7), static_cast<std::uint8_t>(y * 5),
-                                                                        static_cast<std::uint8_t>(x ^ y)));
+      for (int x = 0; x < c.width; ++x)
+        buffer.FillRect({x, y, x + 1, y + 1},
+                        MakeColorRef(static_cast<std::uint8_t>(x * 7), static_cast<std::uint8_t>(y * 5),
+                                     static_cast<std::uint8_t>(x ^ y)));
     TReplayScreen screen(buffer);
     TCubePainter painter;
     TProgramRandom random;

@@ -12,8 +12,8 @@ TEST(InputRules, PointerMoveEndsOnlyAtThreePixelsOnBothAxes) {
     int dx, dy;
     bool ends;
   } cases[] = {
-      {0, 0, false},   {2, 2, false},   {3, 2, false},  {2, 3, false},  {100, 0, false}, {0, -100, false},
-      {3, 3, true},    {-3, -3, true},  {3, -3, true},  {-3, 3, true},  {4, 50, true},   {-2, 3, false},
+      {0, 0, false}, {2, 2, false},  {3, 2, false}, {2, 3, false}, {100, 0, false}, {0, -100, false},
+      {3, 3, true},  {-3, -3, true}, {3, -3, true}, {-3, 3, true}, {4, 50, true},   {-2, 3, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(PointerMoveEnds(10, 20, 10 + c.dx, 20 + c.dy), c.ends) << "moved " << c.dx << ", " << c.dy;

@@ -58,15 +58,19 @@ class CubePainterWorkedExample : public ::testing::Test {
   TRecordingPresenter Presenter;
 };
 
+// clang-format off
 constexpr std::array<TRect, 8> FirstCycleLines = {{
     {0, 0, 300, 5},   {0, 68, 300, 73},   {0, 136, 300, 141},                                        // horizontal
     {0, 0, 5, 200},   {68, 0, 73, 200},   {136, 0, 141, 200}, {204, 0, 209, 200}, {272, 0, 277, 200}  // vertical
 }};
+// clang-format on
 
+// clang-format off
 constexpr std::array<TRect, 9> SecondCycleLines = {{
     {0, -34, 300, -29}, {0, 34, 300, 39},   {0, 102, 300, 107},  {0, 170, 300, 175},  // horizontal
     {-34, 0, -29, 200}, {34, 0, 39, 200},   {102, 0, 107, 200},  {170, 0, 175, 200},  // vertical
     {238, 0, 243, 200}}};
+// clang-format on
 
 struct TCellStep {
   std::uint32_t row;
@@ -78,7 +82,7 @@ struct TCellStep {
 TEST_F(CubePainterWorkedExample, FirstCyclePaintsGridAndOneCellPerStep) {
   const TColorRef line = Shade(10);
   const TCellStep pass[] = {
-      {0, {4, 4, 68, 68}, 68, 0},       {1, {72, 72, 136, 136}, 136, 0},   {2, {140, 140, 204, 204}, 204, 0},
+      {0, {4, 4, 68, 68}, 68, 0},       {1, {72, 72, 136, 136}, 136, 0}, {2, {140, 140, 204, 204}, 204, 0},
       {1, {208, 72, 272, 136}, 272, 0}, {2, {276, 140, 340, 204}, 0, 1},
   };
   Random.Color(line);
@@ -95,8 +99,8 @@ TEST_F(CubePainterWorkedExample, FirstCyclePaintsGridAndOneCellPerStep) {
     EXPECT_EQ(Painter.FColumn, pass[k].columnAfter);
     EXPECT_EQ(Painter.FPassCount, pass[k].passesAfter);
   }
-  EXPECT_EQ(Random.Ranges, (Ranges{255, 255, 255, 3, 255, 255, 255, 3, 255, 255, 255, 3, 255, 255, 255, 3, 255,
-                                   255, 255, 3, 255, 255, 255}));
+  EXPECT_EQ(Random.Ranges, (Ranges{255, 255, 255, 3, 255, 255, 255, 3, 255, 255, 255, 3,
+                                   255, 255, 255, 3, 255, 255, 255, 3, 255, 255, 255}));
   EXPECT_EQ(Painter.FColor, line);
   EXPECT_EQ(Painter.FOffset, 0);
 
@@ -129,7 +133,7 @@ TEST_F(CubePainterWorkedExample, FirstClearStartsThe102ndPassAndShiftsTheGrid) {
   const TColorRef flood = Shade(50);
   const TColorRef line = Shade(60);
   const TCellStep pass[] = {
-      {3, {-30, 174, 34, 238}, 68, 0},  {0, {38, -30, 102, 34}, 136, 0}, {1, {106, 38, 170, 102}, 204, 0},
+      {3, {-30, 174, 34, 238}, 68, 0},   {0, {38, -30, 102, 34}, 136, 0}, {1, {106, 38, 170, 102}, 204, 0},
       {2, {174, 106, 238, 170}, 272, 0}, {3, {242, 174, 306, 238}, 0, 1},
   };
   Random.Color(flood).Color(line);
@@ -348,9 +352,9 @@ TEST(CubePainter, LastRowAndColumnBeyondTheEdgeChangeNothingButArePresented) {
   painter.FCubeSize = 68;
   TScriptedRandom random;
   random.Color(Shade(1)).Then({0}).Color(Shade(2));  // pass start, column 0
-  random.Then({2}).Color(Shade(3));                   // column 68, row 2: below the buffer
+  random.Then({2}).Color(Shade(3));                  // column 68, row 2: below the buffer
   random.Then({1}).Color(Shade(4)).Then({0}).Color(Shade(5));
-  random.Then({1}).Color(Shade(6));                   // column 272: right of the buffer
+  random.Then({1}).Color(Shade(6));  // column 272: right of the buffer
   TRecordingPresenter presenter;
 
   auto step = [&] { painter.DrawStep(buffer, RegularSize, random, presenter); };

@@ -25,9 +25,7 @@ class TScriptedRandom final : public TRandomSource {
     return *this;
   }
   // Scripts the three draws of a colour (blue, green, red) that make color.
-  TScriptedRandom& Color(TColorRef color) {
-    return Then({(color >> 16) & 0xFFu, (color >> 8) & 0xFFu, color & 0xFFu});
-  }
+  TScriptedRandom& Color(TColorRef color) { return Then({(color >> 16) & 0xFFu, (color >> 8) & 0xFFu, color & 0xFFu}); }
 
   std::uint32_t Random(std::uint32_t range) override {
     Ranges.push_back(range);

@@ -26,17 +26,17 @@ TEST(PixelBuffer, FillCoversLeftTopInclusiveRightBottomExclusiveClipped) {
       {{5, 3, 20, 30}, 5, 3, Width, Height},
       {{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, 0, 0, Width, Height},
       {{INT_MIN, 2, 1, INT_MAX}, 0, 2, 1, Height},
-      {{INT_MAX - 1, 0, INT_MAX, Height}, 0, 0, 0, 0},    // right of the buffer
-      {{0, INT_MIN, Width, INT_MIN + 5}, 0, 0, 0, 0},     // above it
-      {{Width, 0, Width + 5, Height}, 0, 0, 0, 0},        // starts at the right edge
-      {{2, 2, 2, 4}, 0, 0, 0, 0},                         // zero width
-      {{2, 3, 5, 3}, 0, 0, 0, 0},                         // zero height
-      {{5, 1, 2, 4}, 0, 0, 0, 0},                         // inverted
-      {{INT_MAX, INT_MAX, INT_MIN, INT_MIN}, 0, 0, 0, 0}, // inverted, extreme
+      {{INT_MAX - 1, 0, INT_MAX, Height}, 0, 0, 0, 0},     // right of the buffer
+      {{0, INT_MIN, Width, INT_MIN + 5}, 0, 0, 0, 0},      // above it
+      {{Width, 0, Width + 5, Height}, 0, 0, 0, 0},         // starts at the right edge
+      {{2, 2, 2, 4}, 0, 0, 0, 0},                          // zero width
+      {{2, 3, 5, 3}, 0, 0, 0, 0},                          // zero height
+      {{5, 1, 2, 4}, 0, 0, 0, 0},                          // inverted
+      {{INT_MAX, INT_MAX, INT_MIN, INT_MIN}, 0, 0, 0, 0},  // inverted, extreme
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "rect " << c.rect.Left << ", " << c.rect.Top << ", " << c.rect.Right
-                                      << ", " << c.rect.Bottom);
+    SCOPED_TRACE(::testing::Message() << "rect " << c.rect.Left << ", " << c.rect.Top << ", " << c.rect.Right << ", "
+                                      << c.rect.Bottom);
     TPixelBuffer buffer;
     buffer.Allocate(Width, Height);
     buffer.FillRect(c.rect, Red);

@@ -39,7 +39,7 @@ TEST(SaverTables, FixedSizeIndicesDrawNothing) {
     std::int32_t size;
     int cube;
     int preview;
-  } cases[] = {{0, 128, 22}, {1, 68, 14},  {2, 34, 8},       {4, 68, 14},
+  } cases[] = {{0, 128, 22}, {1, 68, 14},  {2, 34, 8},        {4, 68, 14},
                {5, 68, 14},  {-1, 68, 14}, {INT_MIN, 68, 14}, {INT_MAX, 68, 14}};
   for (const auto& c : cases) {
     test::TScriptedRandom random;  // empty: any draw fails

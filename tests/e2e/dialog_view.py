@@ -1,5 +1,5 @@
 """The configuration dialog as the end-to-end tests see it, through
-tools/dialog_host.exe (see its source for the commands).
+tests/tools/win/dialog_host.exe (see its source for the commands).
 
   tool(*commands)         runs dialog_host.exe, returns its JSON lines
   wait_dialog()           the visible dialog: a Dialog
@@ -16,7 +16,7 @@ import time
 
 import harness
 
-TOOL = harness.BUILD / "tools" / "dialog_host.exe"
+TOOL = harness.BUILD / "tests" / "tools" / "win" / "dialog_host.exe"
 REG_DWORD = 4
 
 # What the dialog shows besides the maker's texts (see ConfigureForm.form).

@@ -1,13 +1,13 @@
 """Helpers for the end-to-end tests: Tessellon.scr under Wine on an X display.
 
 Environment (set by ctest and tools/test.sh's Wine session):
-  TESSELLON_BUILD  the Windows build tree (Tessellon.scr, tools/probe.exe)
+  TESSELLON_BUILD  the Windows build tree (Tessellon.scr, tests/tools/win/probe.exe)
   WINEPREFIX, WINEARCH, WINEDEBUG, WINEDLLOVERRIDES, DISPLAY
 
 What is here:
   start(*args)          a Windows program under Wine (default: the saver); a Program,
                         a LoggedProcess: stdout() and stderr() read its files
-  probe(*commands)      runs tools/probe.exe, returns its JSON lines (see probe.cpp)
+  probe(*commands)      runs tests/tools/win/probe.exe, returns its JSON lines (see probe.cpp)
   saver_windows()       top-level windows of running savers
   wait_for(...)         polls a condition with a generous time-out
   settled_screenshot()  the screen once it has stopped changing
@@ -46,7 +46,7 @@ from xinput import key, mouse_to, mouse_by, mouse_position, screenshot  # noqa: 
 
 BUILD = Path(os.environ.get("TESSELLON_BUILD", "build/win32")).resolve()
 SAVER = BUILD / "Tessellon.scr"
-PROBE = BUILD / "tools" / "probe.exe"
+PROBE = BUILD / "tests" / "tools" / "win" / "probe.exe"
 WINE = os.environ.get("WINE", "wine")
 
 QUICK_EXIT = 15.0       # seconds: a program that should end "at once" (Wine starts take 1-2 s)

@@ -27,7 +27,7 @@ FIXTURES = harness.BUILD / "fixtures"
 MPR = FIXTURES / "mpr_dll" / "mpr.dll"
 MPR_WITHOUT_ENTRY = FIXTURES / "mpr_noentry" / "mpr.dll"
 PASSWORD_CPL = FIXTURES / "password_cpl" / "password.cpl"
-MESSAGE_BOX_READER = harness.BUILD / "tools" / "message_box_reader.exe"
+MESSAGE_BOX_READER = harness.BUILD / "tests" / "tools" / "win" / "message_box_reader.exe"
 
 
 def windows_path(path):

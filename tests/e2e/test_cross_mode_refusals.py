@@ -11,7 +11,7 @@ from pathlib import Path
 import harness as h
 from dialog_view import host_events, start_host, tool, wait_dialog
 
-PREVIEW_HOST = h.BUILD / "tools" / "preview_host.exe"
+PREVIEW_HOST = h.BUILD / "tests" / "tools" / "win" / "preview_host.exe"
 SAVER = "Z:" + str(h.SAVER).replace("/", "\\")
 WATCH_MS = 4000
 
@@ -26,6 +26,10 @@ class CrossModeRefusalTest(unittest.TestCase):
     def setUp(self):
         h.no_saver_running()
         h.clear_settings()
+        # The flag a refused saver must leave alone starts clear, whatever an
+        # earlier saver (one that was killed) left.
+        (cleared,) = h.probe("clear-running")
+        self.assertTrue(cleared["ok"], cleared)
 
     def start(self, *args, **kwargs):
         program = h.start(*args, **kwargs)

@@ -1,4 +1,4 @@
-"""The preview (/p <handle>) under Wine, driven by tools/preview_host.exe,
+"""The preview (/p <handle>) under Wine, driven by tests/tools/win/preview_host.exe,
 which behaves like the display settings: a preview window shown after a
 while and hidden again, the saver's end and exit code checked against it.
 Under Wine one process cannot paint into another's window, so the pixels of
@@ -7,7 +7,7 @@ import unittest
 
 import harness
 
-HOST = harness.BUILD / "tools" / "preview_host.exe"
+HOST = harness.BUILD / "tests" / "tools" / "win" / "preview_host.exe"
 SAVER = "Z:" + str(harness.SAVER).replace("/", "\\")
 
 

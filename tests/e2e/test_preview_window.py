@@ -1,4 +1,4 @@
-"""The preview's own window under Wine, driven by tools/preview_host.exe: a
+"""The preview's own window under Wine, driven by tests/tools/win/preview_host.exe: a
 borderless child of the host's preview window made by the saver, answering
 messages while it paints, that ends the saver when the host closes it or
 posts WM_QUIT to it. A host that never shows its window is given up after
@@ -9,7 +9,7 @@ import unittest
 
 import harness
 
-HOST = harness.BUILD / "tools" / "preview_host.exe"
+HOST = harness.BUILD / "tests" / "tools" / "win" / "preview_host.exe"
 SAVER = "Z:" + str(harness.SAVER).replace("/", "\\")
 
 

@@ -1,7 +1,8 @@
-"""One full-screen run at "Fast" with "Small" cubes: cells of the configured
-size appear on the grid, column by column, over the snapshot; then the mouse
-rules: small moves leave the saver running and add up against the first
-position, a long move along one axis never ends it, 3 pixels on both axes do."""
+"""Full-screen runs at "Fast" with "Small" cubes, one per test: cells of the
+configured size appear on the grid, column by column, over the snapshot; then
+the mouse rules: small moves leave the saver running and add up against the
+first position, a long move along one axis never ends it, 3 pixels on both
+axes do."""
 import time
 import unittest
 
@@ -19,13 +20,26 @@ class SaverCellsAndMouseTest(unittest.TestCase):
         cls.addClassCleanup(h.clear_settings)
         pattern = h.desktop_pattern(100, 100, 700, 500)
         cls.addClassCleanup(pattern.kill)
+
+    def setUp(self):
+        """A saver of its own, started with the pointer at START."""
+        h.no_saver_running()
         h.mouse_to(*START)
-        cls.desktop = h.screenshot()
-        cls.saver = h.start("/s")
-        cls.addClassCleanup(cls.saver.kill)
+        self.desktop = h.screenshot()
+        self.saver = h.start("/s")
+        self.addCleanup(lambda: h.wait_for(lambda: not h.saver_windows(), "the saver's windows to go"))
+        self.addCleanup(self.saver.kill)
+        self.addCleanup(self.end_saver)
         h.wait_for(h.covering_window, "the saver window to cover the screen")
 
-    def test_1_cells_of_the_configured_size_appear_column_by_column(self):
+    def end_saver(self):
+        """Ends a saver still running as a user ends it: it then clears the
+        system's screen-saver-running flag, which a killed one leaves set."""
+        if self.saver.running():
+            h.key("space")
+            self.saver.wait(h.QUICK_EXIT)
+
+    def test_cells_of_the_configured_size_appear_column_by_column(self):
         squares, found = h.wait_for(lambda: h.cells(h.screenshot(), self.desktop, CUBE, 4), "four cells on the grid",
                                     timeout=20)
         self.assertNotIn("other", squares.values(), "a square is neither a whole cell nor the desktop")
@@ -36,7 +50,7 @@ class SaverCellsAndMouseTest(unittest.TestCase):
     def assert_still_running(self, what):
         h.stays(self.saver.running, f"the saver running after {what}", 1.0)
 
-    def test_2_mouse_moves_below_3_pixels_on_both_axes_leave_it_running(self):
+    def test_mouse_moves_below_3_pixels_on_both_axes_leave_it_running(self):
         x, y = START
         # The first event only records where the pointer is.
         h.mouse_to(x + 1, y)
@@ -54,10 +68,13 @@ class SaverCellsAndMouseTest(unittest.TestCase):
         h.mouse_to(x + 2, y + 2)
         self.assert_still_running("a long move along the y axis")
 
-    def test_3_3_pixels_on_both_axes_from_the_first_position_end_it(self):
+    def test_3_pixels_on_both_axes_from_the_first_position_end_it(self):
         # 2 pixels on from the last position, but at least 3 from the first one:
         # the reference did not follow the small moves.
         x, y = START
+        h.mouse_to(x + 1, y)  # the first event only records where the pointer is
+        h.mouse_to(x + 2, y + 2)
+        self.assert_still_running("a move of 2 pixels on both axes")
         h.mouse_to(x + 4, y + 3)
         self.assertEqual(self.saver.wait(), 0)
         state = h.screen_state()

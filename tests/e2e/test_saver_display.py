@@ -1,8 +1,9 @@
-"""One full-screen run at "Really Slow" (a cell every 4 s), in the order a user
-sees it: the window covers the screen and shows the desktop unchanged; the
-first painting step lays the grid over the snapshot; a second saver started
-meanwhile ends at once and shows nothing; a key press ends it with exit code 0,
-and the system is told that no saver runs any more."""
+"""Full-screen runs at "Really Slow" (a cell every 4 s), each test a run of its
+own from the start, of what a user sees: the window covers the screen and shows
+the desktop unchanged; the first painting step lays the grid over the
+snapshot; a second saver started meanwhile ends at once and shows nothing; a
+key press ends it with exit code 0, and the system is told that no saver runs
+any more."""
 import time
 import unittest
 
@@ -17,15 +18,29 @@ class SaverDisplayTest(unittest.TestCase):
         h.no_saver_running()
         h.set_settings(Speed=3, Size=1)
         cls.addClassCleanup(h.clear_settings)
-        cls.pattern = h.desktop_pattern(*PATTERN)
-        cls.addClassCleanup(cls.pattern.kill)
-        h.mouse_to(512, 384)
-        cls.desktop = h.screenshot()
-        cls.saver = h.start("/s")
-        cls.addClassCleanup(cls.saver.kill)
-        cls.form = h.wait_for(h.covering_window, "the saver window to cover the screen")
 
-    def test_1_window_covers_the_screen_topmost_without_frame_and_off_the_taskbar(self):
+    def setUp(self):
+        """The pattern on the desktop and a saver of its own over it (one test
+        takes the pattern away)."""
+        h.no_saver_running()
+        self.pattern = h.desktop_pattern(*PATTERN)
+        self.addCleanup(self.pattern.kill)
+        h.mouse_to(512, 384)
+        self.desktop = h.screenshot()
+        self.saver = h.start("/s")
+        self.addCleanup(lambda: h.wait_for(lambda: not h.saver_windows(), "the saver's windows to go"))
+        self.addCleanup(self.saver.kill)
+        self.addCleanup(self.end_saver)
+        self.form = h.wait_for(h.covering_window, "the saver window to cover the screen")
+
+    def end_saver(self):
+        """Ends a saver still running as a user ends it: it then clears the
+        system's screen-saver-running flag, which a killed one leaves set."""
+        if self.saver.running():
+            h.key("space")
+            self.saver.wait(h.QUICK_EXIT)
+
+    def test_window_covers_the_screen_topmost_without_frame_and_off_the_taskbar(self):
         self.assertEqual(self.form["rect"], [0, 0, 1024, 768])
         style, exstyle = self.form["style"], self.form["exstyle"]
         self.assertTrue(style & h.WS_POPUP)
@@ -43,7 +58,7 @@ class SaverDisplayTest(unittest.TestCase):
         self.assertEqual(state["screensaver_running"], 1)
         self.assertIs(state["cursor_showing"], False)
 
-    def test_2_screen_shows_the_desktop_unchanged_also_when_the_desktop_goes(self):
+    def test_screen_shows_the_desktop_unchanged_also_when_the_desktop_goes(self):
         # The first paint may come a moment after the window is shown.
         h.wait_for(lambda: not h.screenshot().differences(self.desktop, 1),
                    "the screen to show the desktop as it was before the start", timeout=3)
@@ -54,7 +69,7 @@ class SaverDisplayTest(unittest.TestCase):
                    "the pattern window to go")
         self.assertEqual(h.screenshot().differences(self.desktop), [])
 
-    def test_3_first_step_lays_the_grid_over_the_snapshot(self):
+    def test_first_step_lays_the_grid_over_the_snapshot(self):
         def changed():
             shot = h.screenshot()
             return shot if shot.differences(self.desktop, 1) else None
@@ -66,7 +81,7 @@ class SaverDisplayTest(unittest.TestCase):
         self.assertIn(kinds.count("cell"), (1, 2))
         self.assertNotIn("other", kinds, "a square is neither a cell nor the desktop")
 
-    def test_4_second_saver_ends_at_once_and_shows_nothing(self):
+    def test_second_saver_ends_at_once_and_shows_nothing(self):
         first = self.form["pid"]
         second = h.start("/s")
         seen = []
@@ -80,7 +95,7 @@ class SaverDisplayTest(unittest.TestCase):
                          "the second saver's end told the system that no saver runs")
         self.assertEqual([w["hwnd"] for w in h.saver_windows() if w["visible"]], [self.form["hwnd"]])
 
-    def test_5_key_press_ends_it_with_exit_code_0(self):
+    def test_key_press_ends_it_with_exit_code_0(self):
         self.assertTrue(self.saver.running())
         h.key("space")
         self.assertEqual(self.saver.wait(), 0)

@@ -23,11 +23,24 @@ class SaverShowsItsBufferTest(unittest.TestCase):
         cls.addClassCleanup(h.clear_settings)
         pattern = h.desktop_pattern(0, 0, *SCREEN)
         cls.addClassCleanup(pattern.kill)
+
+    def setUp(self):
+        """A saver of its own, from its start."""
+        h.no_saver_running()
         h.mouse_to(500, 400)
-        cls.desktop = h.screenshot()
-        cls.saver = h.start("/s")
-        cls.addClassCleanup(cls.saver.kill)
-        cls.hwnd = h.wait_for(h.covering_window, "the saver window to cover the screen")["hwnd"]
+        self.desktop = h.screenshot()
+        self.saver = h.start("/s")
+        self.addCleanup(lambda: h.wait_for(lambda: not h.saver_windows(), "the saver's windows to go"))
+        self.addCleanup(self.saver.kill)
+        self.addCleanup(self.end_saver)
+        self.hwnd = h.wait_for(h.covering_window, "the saver window to cover the screen")["hwnd"]
+
+    def end_saver(self):
+        """Ends a saver still running as a user ends it: it then clears the
+        system's screen-saver-running flag, which a killed one leaves set."""
+        if self.saver.running():
+            h.key("space")
+            self.saver.wait(h.QUICK_EXIT)
 
     def next_step(self, shot):
         """Waits for the screen to change from `shot` (a step was copied);
@@ -54,7 +67,7 @@ class SaverShowsItsBufferTest(unittest.TestCase):
             shot = after
         self.fail("no check fitted between two steps")
 
-    def test_1_a_region_invalidated_from_outside_shows_the_buffer(self):
+    def test_a_region_invalidated_from_outside_shows_the_buffer(self):
         # Wait for some steps first: the grid and a few cells over the desktop.
         shot = h.screenshot()
         for _ in range(3):
@@ -63,14 +76,14 @@ class SaverShowsItsBufferTest(unittest.TestCase):
         self.assertTrue(before.differences(self.desktop, 1), "the saver has painted nothing")
         self.assertEqual(after.differences(before), [], "the repainted region differs from what was shown")
 
-    def test_2_the_whole_window_repainted_from_the_buffer_looks_the_same(self):
+    def test_the_whole_window_repainted_from_the_buffer_looks_the_same(self):
         before, after = self.repaint_keeps_the_screen(None)
         self.assertEqual(after.differences(before), [], "the screen did not show the buffer")
         line, squares = h.grid_squares(after, self.desktop, CUBE)
         self.assertIn("cell", squares.values())
         self.assertNotIn("other", squares.values(), "a square is neither a whole cell nor the desktop")
 
-    def test_3_a_key_ends_it(self):
+    def test_a_key_ends_it(self):
         h.key("space")
         self.assertEqual(self.saver.wait(), 0)
 

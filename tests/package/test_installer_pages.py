@@ -15,8 +15,9 @@ import release as r
 import test_installer as ti
 import xharness as x
 
-TOOLS = Path(os.environ.get("TESSELLON_WIN32_TOOLS", r.HERE.parents[1] / "build" / "win32" / "tools"))
-TOOLS64 = Path(os.environ.get("TESSELLON_WIN64_TOOLS", r.HERE.parents[1] / "build" / "win64" / "tools"))
+TOOLS = Path(os.environ.get("TESSELLON_WIN32_TOOLS", r.HERE.parents[1] / "build" / "win32" / "tests" / "tools" / "win"))
+TOOLS64 = Path(os.environ.get("TESSELLON_WIN64_TOOLS",
+                              r.HERE.parents[1] / "build" / "win64" / "tests" / "tools" / "win"))
 DEFINES = Path(os.environ.get("TESSELLON_SETUP_DEFINES",
                               r.HERE.parents[1] / "build" / "package" / "packaging" / "setup" / "defines"))
 PROBE = TOOLS / "probe.exe"
@@ -146,6 +147,9 @@ class SetupPagesTest(unittest.TestCase):
             self.uninstall()
         for name in ("SCRNSAVE.EXE", "ScreenSaveActive"):
             p.put_value(ti.DESKTOP_KEY, name, None)
+        # What the stand-ins recorded for an earlier test is not this test's.
+        for log in p.path.glob("drive_c/windows/*/control.exe.log"):
+            log.unlink()
 
     def install(self, version, *switches):
         return exit_code(started(self.prefix, windows_path(self.setups[version]), "/S", *switches))

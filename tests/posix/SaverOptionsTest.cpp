@@ -17,21 +17,19 @@ struct TParsed {
 
 TParsed Parse(const std::vector<std::string>& args) {
   TParsed parsed;
-  ParseSaverOptions(args, parsed.Options, [&parsed](const std::string& name, const std::string& arg,
-                                                    const auto& value, std::string& error) {
-    std::string text;
-    if (name == "-own") {
-      parsed.Own.push_back(name);
-    } else if (name == "-with") {
-      if (!value(text))
-        error = arg + " needs a value";
-      else
-        parsed.Own.push_back(name + "=" + text);
-    } else {
-      return false;
-    }
-    return true;
-  });
+  ParseSaverOptions(args, parsed.Options,
+                    [&parsed](const std::string& name, const std::string& arg, const auto& value, std::string& error) {
+                      std::string text;
+                      if (name == "-own") {
+                        parsed.Own.push_back(name);
+                      } else if (name == "-with") {
+                        if (!value(text)) error = arg + " needs a value";
+                        else parsed.Own.push_back(name + "=" + text);
+                      } else {
+                        return false;
+                      }
+                      return true;
+                    });
   return parsed;
 }
 
@@ -45,9 +43,9 @@ TEST(SaverOptions, DefaultsAreRegularSpeedAndSize) {
 }
 
 TEST(SaverOptions, TheSaversTablesByNameWithOneOrTwoDashes) {
-  for (const auto& args : {std::vector<std::string>{"--speed", "really-slow", "-size", "random"},
-                           std::vector<std::string>{"--own", "-speed", "really-slow", "--size", "random", "-with",
-                                                    "x"}}) {
+  for (const auto& args :
+       {std::vector<std::string>{"--speed", "really-slow", "-size", "random"},
+        std::vector<std::string>{"--own", "-speed", "really-slow", "--size", "random", "-with", "x"}}) {
     const TParsed parsed = Parse(args);
     EXPECT_TRUE(parsed.Options.Error.empty()) << parsed.Options.Error;
     EXPECT_EQ(parsed.Options.Speed, 3);

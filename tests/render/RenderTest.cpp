@@ -49,8 +49,7 @@ class RenderTest : public ::testing::Test {
   // Runs script in the test's folder; Error is what it wrote to either stream.
   TRun Shell(const std::string& script) {
     const std::string errors = FDir + "/stderr.txt";
-    const int status =
-        std::system(("cd " + FDir + " && { " + script + "; } >" + errors + " 2>&1 </dev/null").c_str());
+    const int status = std::system(("cd " + FDir + " && { " + script + "; } >" + errors + " 2>&1 </dev/null").c_str());
     TRun run;
     run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     std::ifstream in(errors);
@@ -124,10 +123,8 @@ class TReplay {
     std::copy_n(start.Pixels(), static_cast<std::size_t>(start.Width()) * start.Height(), FBuffer.Pixels());
   }
   void Step() {
-    if (FPreview)
-      PreviewTick(FPainter, FBuffer, FHost, FRandom);
-    else
-      FPainter.DrawStep(FBuffer, FSize, FRandom, FPresenter);
+    if (FPreview) PreviewTick(FPainter, FBuffer, FHost, FRandom);
+    else FPainter.DrawStep(FBuffer, FSize, FRandom, FPresenter);
   }
   const TPixelBuffer& Buffer() const { return FBuffer; }
   const TCubePainter& Painter() const { return FPainter; }
@@ -182,8 +179,9 @@ TEST_F(RenderTest, FramesAreThePaintersStepsOverThePicture) {
     const int scale = c.PictureWidth / c.Width;  // 2 when shrunk, 0 when enlarged
     for (int y = 0; y < c.Height; ++y)
       for (int x = 0; x < c.Width; ++x)
-        start.Pixels()[y * c.Width + x] =
-            scale == 2 ? BlockColor(x, y) : scale == 1 ? BlockColor(x, y) : BlockColor(x / 2, y / 2);
+        start.Pixels()[y * c.Width + x] = scale == 2   ? BlockColor(x, y)
+                                          : scale == 1 ? BlockColor(x, y)
+                                                       : BlockColor(x / 2, y / 2);
     TReplay replay(c.Seed, c.Size, c.Preview, start);
     bool cleared = false;
     int frames = 0;
@@ -287,9 +285,9 @@ TEST_F(RenderTest, DurationIsTheStepsTheSaverTakesInThatTime) {
     int Steps;
   };
   const TCase cases[] = {
-      {"-speed fast -duration 3", 20},       // 150 ms a step
+      {"-speed fast -duration 3", 20},        // 150 ms a step
       {"-speed really-slow -duration 9", 2},  // 4 s a step, the part of one not counted
-      {"-preview 30x20 -duration 2", 20},    // 100 ms a step, whatever the speed
+      {"-preview 30x20 -duration 2", 20},     // 100 ms a step, whatever the speed
       {"-duration 0", 0},
   };
   for (const TCase& c : cases) {
@@ -304,7 +302,8 @@ TEST_F(RenderTest, DurationIsTheStepsTheSaverTakesInThatTime) {
 TEST_F(RenderTest, SameArgumentsGiveTheSameBytes) {
   const std::string picture = Picture(150, 100);
   for (const char* out : {"a.webp", "b.webp"}) ASSERT_EQ(Run(picture + " -seed 5 -steps 300 -o " + out).Code, 0);
-  for (const char* out : {"a", "b"}) ASSERT_EQ(Run(picture + " -seed 5 -steps 30 -every 10 -o " + std::string(out)).Code, 0);
+  for (const char* out : {"a", "b"})
+    ASSERT_EQ(Run(picture + " -seed 5 -steps 30 -every 10 -o " + std::string(out)).Code, 0);
   const auto bytes = [this](const std::string& name) {
     std::ifstream in(FDir + "/" + name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});

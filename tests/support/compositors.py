@@ -42,8 +42,8 @@ import unprivileged  # noqa: E402
 
 BUILD = Path(os.environ.get("TESSELLON_WAYLAND_BUILD", "build/native")).resolve()
 # The test tools KWin needs, in the build tree.
-SCREENSHOT_TOOL = Path("tools") / "wayland" / "kwin_screenshot"
-FAKE_KEY_TOOL = Path("tools") / "wayland" / "kwin_fake_key"
+SCREENSHOT_TOOL = Path("tests") / "tools" / "wayland" / "kwin_screenshot"
+FAKE_KEY_TOOL = Path("tests") / "tools" / "wayland" / "kwin_fake_key"
 KWIN = "/usr/bin/kwin_wayland"
 
 USER = unprivileged.AS_USER

@@ -118,8 +118,8 @@ TEST(CapturedPicture, EveryTransformTurnsTheCopyUprightInEitherRowOrder) {
       const std::vector<std::uint8_t> image = TSample::Image(WL_SHM_FORMAT_XBGR8888, yInverted, 4);
       TPixelBuffer buffer;
       buffer.Allocate(c.Width, c.Height);
-      const TCaptureLayout layout{WL_SHM_FORMAT_XBGR8888, TSample::Width, TSample::Height, TSample::Width * 4 + 4,
-                                  yInverted, c.Transform};
+      const TCaptureLayout layout{WL_SHM_FORMAT_XBGR8888, TSample::Width, TSample::Height,
+                                  TSample::Width * 4 + 4, yInverted,      c.Transform};
       EXPECT_EQ(FitsInPlace(layout, buffer), false);
       ReadCapture(image.data(), layout, buffer);
       for (int y = 0; y < c.Height; ++y) {

@@ -3,7 +3,7 @@ compositor of its own (tests/support/compositors.py: sway, or KDE's KWin),
 run as the compositor's unprivileged user.
 
 Environment (set by ctest): TESSELLON_WAYLAND_BUILD, the native build tree
-(src/wayland/tessellon-wayland, tools/wayland/wayland_pointer).
+(src/wayland/tessellon-wayland, tests/tools/wayland/wayland_pointer).
 
 What is here:
   Filter(sway, hide=, hold_frames=, keep_buffer=, copies=, mode=)
@@ -49,7 +49,7 @@ from procstat import cpu_seconds  # noqa: E402,F401
 import unprivileged  # noqa: E402
 
 MODULE = BUILD / "src" / "wayland" / "tessellon-wayland"
-POINTER = BUILD / "tools" / "wayland" / "wayland_pointer"
+POINTER = BUILD / "tests" / "tools" / "wayland" / "wayland_pointer"
 
 TIMEOUT = 30.0
 QUICK_EXIT = 10.0

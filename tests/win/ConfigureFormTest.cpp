@@ -109,6 +109,7 @@ TEST_F(ConfigureFormTest, TheListsShowTheValuesInUseAndOkKeepsEveryGoodOne) {
     const char* report;  // "" for none
     int speedShown, sizeShown;
   };
+  // clang-format off
   const Case cases[] = {
       {"Speed as text", tessellon::REG_SZ_, {'a', 'b', 'c', 0}, tessellon::REG_DWORD_, dword2,
        "Invalid data type for 'Speed'", 1, 2},
@@ -120,6 +121,7 @@ TEST_F(ConfigureFormTest, TheListsShowTheValuesInUseAndOkKeepsEveryGoodOne) {
       {"Size negative", tessellon::REG_DWORD_, {0, 0, 0, 0}, tessellon::REG_DWORD_, {0xFF, 0xFF, 0xFF, 0xFF}, "", 0,
        1},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Store = TMemoryRegistry();
@@ -192,9 +194,7 @@ void ExpectHeights(TComboBox& list, int closedHeight) {
 // lists were scaled first and their heights are the scaled ones.
 TEST_F(ConfigureFormTest, AListKeepsItsClosedHeightThroughTheLayoutAndStillOpensToShowItsItems) {
   // The designed 21-pixel lists and 8-pixel margin, scaled and rounded by hand.
-  const struct {
-    int dpi, height, margin;
-  } cases[] = {{96, 21, 8}, {120, 26, 10}, {144, 32, 12}};
+  const struct { int dpi, height, margin; } cases[] = {{96, 21, 8}, {120, 26, 10}, {144, 32, 12}};
   for (const auto& [dpi, height, margin] : cases) {
     SCOPED_TRACE(dpi);
     TConfigureForm::ScreenDpi = dpi;
@@ -236,6 +236,7 @@ TEST_F(ConfigureFormTest, AListSetByPolicyIsShownDisabledAndOkNeverWritesIt) {
     bool report;
     DWORD speedStored, sizeStored;  // after every list is moved on by one and OK is pressed
   };
+  // clang-format off
   const Case cases[] = {
       {"none", [] {}, 2, 3, true, true, false, 3, 0},
       {"machine policy", [&] { hives.PutDword(machine, policy, "Speed", 0); }, 0, 3, false, true, false, 2, 0},
@@ -257,6 +258,7 @@ TEST_F(ConfigureFormTest, AListSetByPolicyIsShownDisabledAndOkNeverWritesIt) {
        },
        3, 3, false, true, true, 2, 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     hives.Clear();
@@ -286,8 +288,8 @@ TEST_F(ConfigureFormTest, AListSetByPolicyIsShownDisabledAndOkNeverWritesIt) {
 // With no window of another process to own it, the dialog stands on its own:
 // no owner, a taskbar button, and the product's name for that button.
 TEST_F(ConfigureFormTest, WithNoWindowToOwnItTheDialogHasATaskbarButtonOfItsOwn) {
-  TWindowHandle own(CreateWindowExA(0, "STATIC", "this process", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr,
-                                    nullptr, GetModuleHandleA(nullptr), nullptr));
+  TWindowHandle own(CreateWindowExA(0, "STATIC", "this process", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
+                                    GetModuleHandleA(nullptr), nullptr));
   ASSERT_TRUE(own);
   const struct {
     const char* what;

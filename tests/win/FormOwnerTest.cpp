@@ -33,7 +33,7 @@ bool QuitPending() {
 TEST(FormOwner, OwnedByItsPopupParentAndEndsTheProgramWhenItGoes) {
   QuitPending();
   OwnerWindow = CreateWindowExA(0, "STATIC", "owner", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
-                          GetModuleHandleA(nullptr), nullptr);
+                                GetModuleHandleA(nullptr), nullptr);
   ASSERT_TRUE(OwnerWindow);
   TOwnedForm* form = nullptr;
   Application.CreateForm(form, "object OwnedForm: TOwnedForm\n  BorderStyle = bsNone\nend\n");

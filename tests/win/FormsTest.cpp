@@ -114,7 +114,7 @@ TEST(ErrorReport, AddsAFullStopOnlyAfterCharactersThatSortAfterIt) {
       {"Invalid data type for 'Speed'", "Invalid data type for 'Speed'"},  // "'" before "."
       {"Out of system resources", "Out of system resources."},
       {"Done.", "Done."},
-      {"Why?", "Why?."},  // '?' sorts after '.'
+      {"Why?", "Why?."},   // '?' sorts after '.'
       {"Stop!", "Stop!"},  // '!' before '.'
       {"a-", "a-"},
       {"a/", "a/."},
@@ -167,7 +167,8 @@ TEST_F(FormsTest, BadDescriptionsAreClearErrors) {
   const std::string timer = "  object tmrTick: TTimer\n  end\n";
   const std::pair<std::string, std::string> cases[] = {
       {head + "  OnCreate = FormCreat\n" + timer + "end", "line 2: TTestForm has no handler 'FormCreat' for OnCreate"},
-      {head + "  OnKeyDown = FormCreate\n" + timer + "end", "line 2: handler 'FormCreate' has the wrong type for OnKeyDown"},
+      {head + "  OnKeyDown = FormCreate\n" + timer + "end",
+       "line 2: handler 'FormCreate' has the wrong type for OnKeyDown"},
       {head + "  OnCreate = 'FormCreate'\n" + timer + "end", "line 2: OnCreate needs a name, not a quoted string"},
       {head + timer + "  object Panel9: TNoSuchClass\n  end\nend", "line 4: class TNoSuchClass not found"},
       {head + "  Colour = clRed\n" + timer + "end", "line 2: TTestForm has no property Colour"},
@@ -339,10 +340,13 @@ TEST_F(FormsTest, TheTimerTicksOnlyWhileEnabled) {
 }
 
 TEST_F(FormsTest, ProcessMessagesStopsAtTheQuitRequest) {
-  Application.Terminate();
-  EXPECT_FALSE(Application.Terminated());  // only posted
-  Application.ProcessMessages();
-  EXPECT_TRUE(Application.Terminated());
+  // An application of its own: a quit request ends one for good, and the
+  // program's would carry that into every test after this one.
+  TApplication application;
+  application.Terminate();
+  EXPECT_FALSE(application.Terminated());  // only posted
+  application.ProcessMessages();
+  EXPECT_TRUE(application.Terminated());
 }
 
 TEST(BackBuffer, TheDibSectionsPixelsAreThePixelBuffers) {

@@ -95,13 +95,11 @@ TEST(HostDpiAwareness, OnThisSystemTheThreadEndsInTheAwarenessItHad) {
   HMODULE user32 = GetModuleHandleA("user32.dll");
   const auto getThread = reinterpret_cast<TGetThreadContext>(
       reinterpret_cast<void*>(GetProcAddress(user32, "GetThreadDpiAwarenessContext")));
-  const auto same = reinterpret_cast<TSame>(
-      reinterpret_cast<void*>(GetProcAddress(user32, "AreDpiAwarenessContextsEqual")));
+  const auto same =
+      reinterpret_cast<TSame>(reinterpret_cast<void*>(GetProcAddress(user32, "AreDpiAwarenessContextsEqual")));
   if (!system.GetWindowDpiAwarenessContext || !system.SetThreadDpiAwarenessContext || !getThread || !same)
     GTEST_SKIP() << "this system has no per-thread DPI awareness; the preview keeps the thread as it is";
   const DPI_AWARENESS_CONTEXT before = getThread();
-  {
-    THostDpiScope scope(GetDesktopWindow());
-  }
+  { THostDpiScope scope(GetDesktopWindow()); }
   EXPECT_TRUE(same(getThread(), before));
 }

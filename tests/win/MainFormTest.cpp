@@ -116,8 +116,7 @@ struct TWindowContexts {
   std::string Events;
 
   void Add(const char* event) {
-    if (Events.size() >= 3 && Events.compare(Events.size() - 3, 3, "ok ") == 0 && std::string(event) == "ok")
-      return;
+    if (Events.size() >= 3 && Events.compare(Events.size() - 3, 3, "ok ") == 0 && std::string(event) == "ok") return;
     Events += event;
     Events += ' ';
   }

@@ -52,8 +52,8 @@ class PreviewWindowTest : public ::testing::Test {
     host.hbrBackground = CreateSolidBrush(HostColour);
     host.lpszClassName = "TessellonTestPreviewHost";
     RegisterClassA(&host);
-    Top = CreateWindowExA(0, host.lpszClassName, "host", WS_POPUP | WS_VISIBLE, 100, 100, 320, 260, nullptr,
-                          nullptr, host.hInstance, nullptr);
+    Top = CreateWindowExA(0, host.lpszClassName, "host", WS_POPUP | WS_VISIBLE, 100, 100, 320, 260, nullptr, nullptr,
+                          host.hInstance, nullptr);
     Host = CreateWindowExA(0, host.lpszClassName, "", WS_CHILD | WS_VISIBLE, 20, 20, Width, Height, Top, nullptr,
                            host.hInstance, nullptr);
     ASSERT_TRUE(Host);

@@ -69,9 +69,7 @@ class RealRegistry : public ::testing::Test {
   void PutDword(const char* path, const char* name, DWORD value) {
     Put(path, name, REG_DWORD, Bytes(reinterpret_cast<const BYTE*>(&value), reinterpret_cast<const BYTE*>(&value) + 4));
   }
-  bool Exists(const char* path) {
-    return static_cast<bool>(RawKey(FRoot.Get(), path));
-  }
+  bool Exists(const char* path) { return static_cast<bool>(RawKey(FRoot.Get(), path)); }
   // name -> (type, data) of every value under a key of the test.
   std::vector<std::pair<std::string, std::pair<DWORD, Bytes>>> ValuesOf(const char* path) {
     std::vector<std::pair<std::string, std::pair<DWORD, Bytes>>> values;
@@ -156,7 +154,11 @@ TEST_F(RealRegistry, SettingsLoadWhatIsStored) {
   const Case cases[] = {
       {"only Size", [&] { PutDword("Software\\Tessellon", "Size", 3); }, 1, 3},
       {"two's complement", [&] { PutDword("Software\\Tessellon", "Speed", 4294967295u); }, -1, 1},
-      {"short dword", [&] { Put("Software\\Tessellon", "Speed", REG_DWORD, {0x34, 0x12}); }, 0x1234, 1},
+      {"short dword",
+       [&] {
+         Put("Software\\Tessellon", "Speed", REG_DWORD, {0x34, 0x12});
+       },
+       0x1234, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -284,8 +286,8 @@ TEST(RealPolicies, TheSaverTakesEachValueFromItsFirstGoodSource) {
     TProgramRandom random;
     EXPECT_EQ(SpeedToInterval(settings->Speed), c.interval);
     EXPECT_EQ(SizeToCubeSize(settings->Size, random), c.cubeSize);
-    const std::vector<std::string> expected = c.report.empty() ? std::vector<std::string>{}
-                                                               : std::vector<std::string>{c.report + "."};
+    const std::vector<std::string> expected =
+        c.report.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.report + "."};
     EXPECT_EQ(reports, expected);
     EXPECT_EQ(hives.UserDword(SettingsKey, "Speed"), 2u) << "loading writes nothing";
   }

@@ -38,8 +38,7 @@ class ResourcesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(SaverPath().empty()) << "TESSELLON_SCR is not set";
-    module_ = LoadLibraryExA(SaverPath().c_str(), nullptr,
-                             LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    module_ = LoadLibraryExA(SaverPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(module_, nullptr) << SaverPath() << ": error " << GetLastError();
   }
   void TearDown() override {
@@ -105,7 +104,7 @@ TEST_F(ResourcesTest, IconHoldsTheDrawingAtEverySizeOpaque) {
     const int size = entry[0] ? entry[0] : 256;
     sizes.push_back(size);
     SCOPED_TRACE("the " + std::to_string(size) + "-pixel image");
-    EXPECT_EQ(entry[1], entry[0]);   // square
+    EXPECT_EQ(entry[1], entry[0]);    // square
     EXPECT_EQ(word(entry + 6), 32u);  // bits per pixel
     const auto image = Data(RT_ICON, MAKEINTRESOURCEA(word(entry + 12)), UsEnglish);
     ASSERT_GT(image.size(), 40u);
@@ -216,8 +215,8 @@ TEST_F(ResourcesTest, VersionBlockHasTheFixedPartStringsInOrderAndTranslation) {
   EXPECT_EQ(fixed->dwFileDateLS, 0u);
 
   WORD* translation = nullptr;
-  ASSERT_TRUE(VerQueryValueA(info.data(), "\\VarFileInfo\\Translation",
-                             reinterpret_cast<void**>(&translation), &length));
+  ASSERT_TRUE(
+      VerQueryValueA(info.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length));
   ASSERT_EQ(length, 4u);
   EXPECT_EQ(translation[0], 0x0409);
   EXPECT_EQ(translation[1], 1252);
@@ -262,14 +261,13 @@ TEST_F(ResourcesTest, ManifestAndFormDescriptionsAreCarried) {
   const auto manifest = Data(RT_MANIFEST, MAKEINTRESOURCEA(1), Neutral);
   const std::string text(manifest.begin(), manifest.end());
   const std::string identity = std::string("name=\"") + tessellon::ProductName + "\"";
-  for (const char* needed :
-       {identity.c_str(), "<dpiAware", "true/pm", ">PerMonitorV2, PerMonitor<", "level=\"asInvoker\"",
-        "Microsoft.Windows.Common-Controls", "version=\"6.0.0.0\"",
-        // Windows 7, 8, 8.1, and 10 with 11
-        "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
-        "{1f676c76-80e1-4239-95bb-83d0f6d0da78}", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"})
+  for (const char* needed : {identity.c_str(), "<dpiAware", "true/pm", ">PerMonitorV2, PerMonitor<",
+                             "level=\"asInvoker\"", "Microsoft.Windows.Common-Controls", "version=\"6.0.0.0\"",
+                             // Windows 7, 8, 8.1, and 10 with 11
+                             "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
+                             "{1f676c76-80e1-4239-95bb-83d0f6d0da78}", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"})
     EXPECT_NE(text.find(needed), std::string::npos) << "manifest lacks " << needed;
-  // The program's identity and its controls' assembly both name this build's processor.
+    // The program's identity and its controls' assembly both name this build's processor.
 #if defined(__x86_64__)
   const std::string architecture = "processorArchitecture=\"amd64\"";
 #else

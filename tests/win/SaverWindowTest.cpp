@@ -58,8 +58,7 @@ int WINAPI HugeScreenMetrics(int index) {
   return MetricsHook->Original<decltype(&GetSystemMetrics)>()(index);
 }
 
-HBITMAP WINAPI NoHugeDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
-                                DWORD offset) {
+HBITMAP WINAPI NoHugeDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset) {
   if (info->bmiHeader.biWidth >= Huge) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;

@@ -53,15 +53,13 @@ class TTestHives {
   // A REG_DWORD of the user's hive; 0xDEADBEEF when there is none.
   DWORD UserDword(const char* path, const char* name) {
     DWORD value = 0, type = 0, size = sizeof value;
-    if (RegGetValueA(FUser.Get(), path, name, RRF_RT_ANY, &type, &value, &size) != ERROR_SUCCESS ||
-        type != REG_DWORD)
+    if (RegGetValueA(FUser.Get(), path, name, RRF_RT_ANY, &type, &value, &size) != ERROR_SUCCESS || type != REG_DWORD)
       return 0xDEADBEEF;
     return value;
   }
   bool UserKeyExists(const char* path) {
     HKEY key = nullptr;
-    const TRegKey opened(RegOpenKeyExA(FUser.Get(), path, 0, KEY_READ, &key) == ERROR_SUCCESS ? key
-                                                                                                      : nullptr);
+    const TRegKey opened(RegOpenKeyExA(FUser.Get(), path, 0, KEY_READ, &key) == ERROR_SUCCESS ? key : nullptr);
     return static_cast<bool>(opened);
   }
 

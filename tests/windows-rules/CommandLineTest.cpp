@@ -99,6 +99,7 @@ struct SplitCase {
 };
 
 TEST(TCommandLine, SplitsByQuotesAndSeparators) {
+  // clang-format off
   const SplitCase cases[] = {
       {"", "", {}},
       {"  \t ", "", {}},
@@ -124,6 +125,7 @@ TEST(TCommandLine, SplitsByQuotesAndSeparators) {
       {"t /p\0 1234"s, "t", {"/p"}},
       {"\0t /s"s, "", {}},
   };
+  // clang-format on
   for (const SplitCase& c : cases) {
     SCOPED_TRACE(c.Raw);
     EXPECT_EQ(TCommandLine(c.Raw).ParamStr(0), c.Program);
@@ -180,11 +182,13 @@ TEST(StrToInt, AcceptedForms) {
 }
 
 TEST(StrToInt, RejectsEverythingElseWithTheTextInTheMessage) {
+  // clang-format off
   const std::string_view cases[] = {
       "", " ", "+", "-", "$", "x", "0x", "-0X", "42 ", "\t42", "- 5", "+-5", "$-5", "42abc", "0x1g",
       "2147483648", "-2147483649", "99999999999", "$100000000", "$FFFFFFFFF", "1.5", "1e3",
       "\xEF\xBC\x91", "0$1", "00x1",
   };
+  // clang-format on
   for (const std::string_view text : cases) {
     SCOPED_TRACE(text);
     try {
@@ -194,7 +198,9 @@ TEST(StrToInt, RejectsEverythingElseWithTheTextInTheMessage) {
       EXPECT_EQ(e.what(), "'" + std::string(text) + "' is not a valid integer value");
     }
   }
-  EXPECT_THROW(StrToInt("4\0" "2"sv), EConvertError);
+  EXPECT_THROW(StrToInt("4\0"
+                        "2"sv),
+               EConvertError);
 }
 
 }  // namespace

@@ -32,9 +32,8 @@ struct Expected {
 
 void ExpectLayout(const TDialogGeometry& g, std::initializer_list<Expected> table) {
   for (const auto& [control, bounds] : table)
-    EXPECT_EQ(g[control], bounds) << DialogControlNames[static_cast<std::size_t>(control)] << ": "
-                                  << g[control].Left << ", " << g[control].Top << ", " << g[control].Width
-                                  << " x " << g[control].Height;
+    EXPECT_EQ(g[control], bounds) << DialogControlNames[static_cast<std::size_t>(control)] << ": " << g[control].Left
+                                  << ", " << g[control].Top << ", " << g[control].Width << " x " << g[control].Height;
 }
 
 TEST(DialogLayout, StoredSizeGivesTheDialogAsDesigned) {
@@ -106,8 +105,8 @@ TEST(DialogLayout, HigherDpiScalesMarginsAndGapsWithTheControls) {
   g[cbSize] = {0, 0, 506, 32};
   LayOutDialog(g, 144);
   ExpectLayout(g, {
-                      {Panel1, {2, 2, 644, 455}},   // 1 px -> 2 (1.5 rounds up)
-                      {Panel2, {8, 8, 628, 439}},   // 5 px -> 8 (7.5 rounds up)
+                      {Panel1, {2, 2, 644, 455}},  // 1 px -> 2 (1.5 rounds up)
+                      {Panel2, {8, 8, 628, 439}},  // 5 px -> 8 (7.5 rounds up)
                       {Panel3, {2, 2, 624, 435}},
                       {btnOK, {624 - 113 - 12, 435 - 38 - 12, 113, 38}},
                       {lblUrl, {12, 435 - 24 - 12, 204, 24}},
@@ -140,8 +139,7 @@ TEST(DialogPlacement, KeepsTheScaledCornerWhenItFitsAndOtherwiseMovesJustInside)
       {"a short work area moves it up", 192, 864, 612, {0, 0, 1280, 720}, {416, 108, 1280, 720}},
       {"a taskbar at the bottom is not covered", 144, 648, 459, {0, 0, 1024, 600}, {376, 141, 1024, 600}},
       {"larger than the work area: its left and top edges", 240, 1080, 800, small, {0, 0, 1080, 800}},
-      {"a monitor left of and above the primary one", 144, 648, 459, {-1280, -200, 0, 824},
-       {-648, 197, 0, 656}},
+      {"a monitor left of and above the primary one", 144, 648, 459, {-1280, -200, 0, 824}, {-648, 197, 0, 656}},
       {"a work area that starts right of the corner", 96, 432, 306, {500, 40, 1524, 808}, {500, 131, 932, 437}},
   };
   for (const Case& c : cases)

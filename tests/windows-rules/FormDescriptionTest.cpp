@@ -90,25 +90,25 @@ TEST(FormDescription, MalformedInputNamesTheLine) {
     int line;
   };
   const Case cases[] = {
-      {"", 1},                                        // no object
-      {"end", 1},                                     // no object
-      {"object A TA\nend", 1},                        // colon missing
-      {"object : TA\nend", 1},                        // name missing
-      {"object A: TA\n  Left 5\nend", 2},             // '=' missing
-      {"object A: TA\n  Left =\nend", 3},             // value missing: 'end' is no value
-      {"object A: TA\n  Left =", 2},                  // value missing at the end
-      {"object A: TA\n  Caption = 'open\nend", 2},    // unterminated string
-      {"object A: TA\n  S = [a b]\nend", 2},          // comma missing
-      {"object A: TA\n  S = [a,\nend", 3},            // set not closed
-      {"object A: TA\n  L = ('a' b)\nend", 2},        // list of strings only
-      {"object A: TA\n  L = ('a'\n", 3},              // list not closed
-      {"object A: TA\n  C = #300\nend", 2},           // character code
-      {"object A: TA\n  C = #\nend", 2},              // character code missing
-      {"object A: TA\n  Font. = 1\nend", 2},          // dangling dot
-      {"object A: TA\n  X = @\nend", 2},              // stray character
-      {"object A: TA\n  object B: TB\nend", 3},       // 'end' missing for A
-      {"object A: TA\nend\nobject B: TB\nend", 3},    // a second root
-      {"object A.B: TA\nend", 1},                     // dotted component name
+      {"", 1},                                      // no object
+      {"end", 1},                                   // no object
+      {"object A TA\nend", 1},                      // colon missing
+      {"object : TA\nend", 1},                      // name missing
+      {"object A: TA\n  Left 5\nend", 2},           // '=' missing
+      {"object A: TA\n  Left =\nend", 3},           // value missing: 'end' is no value
+      {"object A: TA\n  Left =", 2},                // value missing at the end
+      {"object A: TA\n  Caption = 'open\nend", 2},  // unterminated string
+      {"object A: TA\n  S = [a b]\nend", 2},        // comma missing
+      {"object A: TA\n  S = [a,\nend", 3},          // set not closed
+      {"object A: TA\n  L = ('a' b)\nend", 2},      // list of strings only
+      {"object A: TA\n  L = ('a'\n", 3},            // list not closed
+      {"object A: TA\n  C = #300\nend", 2},         // character code
+      {"object A: TA\n  C = #\nend", 2},            // character code missing
+      {"object A: TA\n  Font. = 1\nend", 2},        // dangling dot
+      {"object A: TA\n  X = @\nend", 2},            // stray character
+      {"object A: TA\n  object B: TB\nend", 3},     // 'end' missing for A
+      {"object A: TA\nend\nobject B: TB\nend", 3},  // a second root
+      {"object A.B: TA\nend", 1},                   // dotted component name
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -45,8 +45,8 @@ class TFakePlatform final : public TPasswordPlatform {
   void Release(TModule module) override { Calls.push_back("release " + ModulePath(module)); }
   std::uint32_t ChangePassword(TEntry entry, const char* provider, THandleValue window, std::uint32_t a,
                                std::uint32_t b) override {
-    Calls.push_back(std::string("change ") + provider + " " + std::to_string(window) + " " + std::to_string(a) +
-                    " " + std::to_string(b));
+    Calls.push_back(std::string("change ") + provider + " " + std::to_string(window) + " " + std::to_string(a) + " " +
+                    std::to_string(b));
     const Library& library = ModuleLibrary(entry - 1000);
     if (library.Throws) throw std::runtime_error("entry failed");
     return library.Result;
@@ -102,23 +102,37 @@ struct ChangeCase {
 
 TEST(ChangeSaverPassword, FollowsTheOrderOfTestsAndShowsOneBox) {
   const std::vector<ChangeCase> cases = {
-      {"decimal handle", true, true, "1234",
+      {"decimal handle",
+       true,
+       true,
+       "1234",
        {"directory 260", std::string("load ") + Mpr, "entry PwdChangePasswordA", "param 2", "change SCRSAVE 1234 0 0",
         std::string("release ") + Mpr}},
-      {"hexadecimal handle", true, true, "$4D2",
+      {"hexadecimal handle",
+       true,
+       true,
+       "$4D2",
        {"directory 260", std::string("load ") + Mpr, "entry PwdChangePasswordA", "param 2", "change SCRSAVE 1234 0 0",
         std::string("release ") + Mpr}},
       // Neither the entry nor the argument is looked at without the library.
-      {"no library", false, true, "",
-       {"directory 260", std::string("load ") + Mpr, LoadMessage}},
+      {"no library", false, true, "", {"directory 260", std::string("load ") + Mpr, LoadMessage}},
       // Released before the box, and the argument is never converted.
-      {"no entry", true, false, "abc",
+      {"no entry",
+       true,
+       false,
+       "abc",
        {"directory 260", std::string("load ") + Mpr, "entry PwdChangePasswordA", std::string("release ") + Mpr,
         EntryMessage}},
-      {"no second argument", true, true, "",
+      {"no second argument",
+       true,
+       true,
+       "",
        {"directory 260", std::string("load ") + Mpr, "entry PwdChangePasswordA", "param 2",
         std::string("release ") + Mpr, "box 0 Tessellon 16 '' is not a valid integer value"}},
-      {"argument not a number", true, true, "abc",
+      {"argument not a number",
+       true,
+       true,
+       "abc",
        {"directory 260", std::string("load ") + Mpr, "entry PwdChangePasswordA", "param 2",
         std::string("release ") + Mpr, "box 0 Tessellon 16 'abc' is not a valid integer value"}},
   };
@@ -159,8 +173,8 @@ TEST(ChangeSaverPassword, BoxIsOwnedByTheHostWindowOnlyWhenItExists) {
     platform.Files[Mpr] = {};
     if (exists) platform.Windows = {1234};
     ChangeSaverPassword(platform, 1234);
-    EXPECT_EQ(platform.Calls.back(), std::string("box ") + (exists ? "1234" : "0") +
-                                         " Tessellon 16 '' is not a valid integer value");
+    EXPECT_EQ(platform.Calls.back(),
+              std::string("box ") + (exists ? "1234" : "0") + " Tessellon 16 '' is not a valid integer value");
   }
 }
 

@@ -88,6 +88,7 @@ TEST(SettingsLoad, ReadsWhatExists) {
     std::function<void(TMemoryRegistry&)> fill;
     std::int32_t speed, size;
   };
+  // clang-format off
   const Case cases[] = {
       {"both", [](auto& r) { r.PutDword(SettingsKey, "Speed", 0); r.PutDword(SettingsKey, "Size", 2); }, 0, 2},
       {"only Size", [](auto& r) { r.PutDword(SettingsKey, "Size", 3); }, 1, 3},
@@ -103,6 +104,7 @@ TEST(SettingsLoad, ReadsWhatExists) {
       {"key not openable",
        [](auto& r) { r.PutDword(SettingsKey, "Speed", 3); r.DenyOpen = true; }, 1, 1},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TMemoryRegistry registry;
@@ -120,6 +122,7 @@ TEST(SettingsLoad, ValueOfAnotherKindFailsConstruction) {
     std::function<void(TMemoryRegistry&)> fill;
     const char* message;
   };
+  // clang-format off
   const Case cases[] = {
       {"Speed as short text", [](auto& r) { r.PutValue(SettingsKey, "Speed", REG_SZ_, {'a', 'b', 'c', 0}); },
        "Invalid data type for 'Speed'"},
@@ -142,6 +145,7 @@ TEST(SettingsLoad, ValueOfAnotherKindFailsConstruction) {
        },
        "Invalid data type for 'Speed'"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TMemoryRegistry registry;
@@ -162,6 +166,7 @@ TEST(SettingsLoad, ABadValueCostsOnlyItself) {
     std::int32_t speed, size;
     const char* error;
   };
+  // clang-format off
   const Case cases[] = {
       {"Speed as text, good Size",
        [](auto& r) { r.PutValue(SettingsKey, "Speed", REG_SZ_, {'a', 'b', 'c', 0}); r.PutDword(SettingsKey, "Size", 2); },
@@ -178,6 +183,7 @@ TEST(SettingsLoad, ABadValueCostsOnlyItself) {
       {"both good, one out of range: no error, kept as stored",
        [](auto& r) { r.PutDword(SettingsKey, "Speed", 99); r.PutDword(SettingsKey, "Size", 0); }, 99, 0, ""},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TMemoryRegistry registry;
@@ -214,6 +220,7 @@ TEST(SettingsPolicy, EachValueTakesItsFirstGoodSource) {
     S speedSource, sizeSource;
     std::string error;
   };
+  // clang-format off
   const Case cases[] = {
       {"none", [](auto&) {}, 2, 0, S::User, S::User, ""},
       {"an empty policy key", [](auto& r) { r.PutValue(Machine, PolicyKey, "Other", REG_SZ_, {'x', 0}); }, 2, 0,
@@ -258,6 +265,7 @@ TEST(SettingsPolicy, EachValueTakesItsFirstGoodSource) {
        },
        0, 0, S::UserPolicy, S::User, ""},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TMemoryRegistry registry;
@@ -297,6 +305,7 @@ TEST(SettingsPolicy, SaveNeverWritesAValueThatAPolicySets) {
     std::vector<std::string> log;
     std::uint32_t speed, size;  // stored afterwards; 0xDEADBEEF for none
   };
+  // clang-format off
   const Case cases[] = {
       {"none", [](auto&) {}, {"create HKCU all Software\\Tessellon", "set Speed", "set Size", "close"}, 3, 2},
       {"Speed by the machine", [](auto& r) { r.PutDword(Machine, PolicyKey, "Speed", 0); },
@@ -308,6 +317,7 @@ TEST(SettingsPolicy, SaveNeverWritesAValueThatAPolicySets) {
       {"a bad policy is no policy", [](auto& r) { r.PutDword(Machine, PolicyKey, "Speed", 7); },
        {"create HKCU all Software\\Tessellon", "set Speed", "set Size", "close"}, 3, 2},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TLoggingRegistry registry;
@@ -339,7 +349,8 @@ TEST(SettingsSave, CreatesTheKeyWithExactlyTwoDwords) {
   settings.Size = -1;
   registry.Log.clear();
   settings.Save();
-  EXPECT_EQ(registry.Log, (std::vector<std::string>{"create HKCU all Software\\Tessellon", "set Speed", "set Size", "close"}));
+  EXPECT_EQ(registry.Log,
+            (std::vector<std::string>{"create HKCU all Software\\Tessellon", "set Speed", "set Size", "close"}));
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     const auto* values = registry.Store.Values(SettingsKey);

@@ -12,8 +12,9 @@ void FillSample(TPixelBuffer& buffer) {
   buffer.Allocate(5, 3);
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 5; ++x)
-      buffer.FillRect({x, y, x + 1, y + 1}, MakeColorRef(static_cast<std::uint8_t>(x * 63), static_cast<std::uint8_t>(y * 127),
-                                                         static_cast<std::uint8_t>(254 - x * 50)));
+      buffer.FillRect({x, y, x + 1, y + 1},
+                      MakeColorRef(static_cast<std::uint8_t>(x * 63), static_cast<std::uint8_t>(y * 127),
+                                   static_cast<std::uint8_t>(254 - x * 50)));
 }
 
 TEST(PixelFormat, KnownLayoutsStoreTheBytesTheServerExpects) {
@@ -44,8 +45,10 @@ TEST(PixelFormat, KnownLayoutsStoreTheBytesTheServerExpects) {
 TEST(PixelFormat, EightBitChannelsRoundTripAndOnlyTheRectangleIsWritten) {
   TPixelBuffer sample;
   FillSample(sample);
-  const TPixelLayout layouts[] = {{32, false, 0xFF0000, 0xFF00, 0xFF}, {32, true, 0xFF, 0xFF00, 0xFF0000},
-                                  {24, false, 0xFF0000, 0xFF00, 0xFF}, {24, true, 0xFF, 0xFF00, 0xFF0000},
+  const TPixelLayout layouts[] = {{32, false, 0xFF0000, 0xFF00, 0xFF},
+                                  {32, true, 0xFF, 0xFF00, 0xFF0000},
+                                  {24, false, 0xFF0000, 0xFF00, 0xFF},
+                                  {24, true, 0xFF, 0xFF00, 0xFF0000},
                                   {32, false, 0xFF000000, 0xFF0000, 0xFF00}};
   for (const TPixelLayout& layout : layouts) {
     const int bytesPerLine = 5 * layout.BitsPerPixel / 8 + 3;  // padded rows
@@ -58,10 +61,8 @@ TEST(PixelFormat, EightBitChannelsRoundTripAndOnlyTheRectangleIsWritten) {
     for (int y = 0; y < 3; ++y)
       for (int x = 0; x < 5; ++x) {
         const bool inside = x >= 1 && x < 3 && y >= 1;
-        if (inside)
-          EXPECT_EQ(back.Pixel(x, y), sample.Pixel(x, y)) << x << "," << y;
-        else
-          EXPECT_NE(back.Pixel(x, y), sample.Pixel(x, y)) << "written outside the rectangle at " << x << "," << y;
+        if (inside) EXPECT_EQ(back.Pixel(x, y), sample.Pixel(x, y)) << x << "," << y;
+        else EXPECT_NE(back.Pixel(x, y), sample.Pixel(x, y)) << "written outside the rectangle at " << x << "," << y;
       }
   }
 }
@@ -126,7 +127,8 @@ TEST(PixelFormat, TheAlphaOfADepth32VisualIsWrittenOpaqueAndIgnoredWhenRead) {
 TEST(PixelFormat, UnsupportedLayoutsAreNamed) {
   EXPECT_EQ(CheckLayout({8, false, 0xE0, 0x1C, 0x03}), "8 bits per pixel (16, 24 or 32 are supported)");
   EXPECT_EQ(CheckLayout({1, false, 1, 0, 0}), "1 bits per pixel (16, 24 or 32 are supported)");
-  EXPECT_EQ(CheckLayout({32, false, 0, 0, 0}), "colour masks that are not simple bit fields");  // no masks: not TrueColor
+  EXPECT_EQ(CheckLayout({32, false, 0, 0, 0}),
+            "colour masks that are not simple bit fields");  // no masks: not TrueColor
   EXPECT_EQ(CheckLayout({32, false, 0xF0F000, 0xFF00, 0xFF}), "colour masks that are not simple bit fields");
   EXPECT_EQ(CheckLayout({16, false, 0xFF0000, 0xFF00, 0xFF}), "colour masks that are not simple bit fields");
   EXPECT_EQ(CheckLayout({32, false, 0xFF0000, 0xFFFF00, 0xFF}), "overlapping colour masks");

@@ -95,9 +95,9 @@ TEST(ProgramsListTest, WithoutAListStartsFromTheDaemonsOwn) {
 }
 
 TEST(ProgramsListTest, FindsTheModuleHoweverItIsWritten) {
-  for (const char* entry : {"tessellon --root", "- tessellon -root", "GL: tessellon --root",
-                            "-  \"Tessellon\" default-n: /usr/libexec/xscreensaver/tessellon --root -speed fast",
-                            "tessellon"}) {
+  for (const char* entry :
+       {"tessellon --root", "- tessellon -root", "GL: tessellon --root",
+        "-  \"Tessellon\" default-n: /usr/libexec/xscreensaver/tessellon --root -speed fast", "tessellon"}) {
     EXPECT_TRUE(NamesModule(entry)) << entry;
   }
   for (const char* entry : {"tessellonx --root", "maze -root tessellon", "\"tessellon\" maze", "", "-", "\"open"}) {
@@ -140,10 +140,10 @@ TEST(ProgramsListTest, RemovingMovesTheSelectionWithItsProgram) {
 
 TEST(ProgramsListTest, RefusesWhatNoSettingsFileHolds) {
   const std::string cases[] = {
-      "programs: maze -root \\n\\\n",                          // goes on past the end
-      "lock: True\n! a remark \\\n",                             // so would what is added after it
-      "programs: maze -root \\n\nprograms: qix -root \\n\n",   // twice
-      std::string("programs: maze\0 -root \\n\n", 25),         // a NUL byte
+      "programs: maze -root \\n\\\n",                         // goes on past the end
+      "lock: True\n! a remark \\\n",                          // so would what is added after it
+      "programs: maze -root \\n\nprograms: qix -root \\n\n",  // twice
+      std::string("programs: maze\0 -root \\n\n", 25),        // a NUL byte
   };
   for (const auto& text : cases) {
     const auto added = AddModule(text, Defaults);

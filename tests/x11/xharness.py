@@ -1,11 +1,11 @@
 """Helpers for the X11 module's tests: tessellon on a virtual X server of its own.
 
 Environment (set by ctest): TESSELLON_X11_BUILD, the native build tree
-(src/x11/tessellon, tools/x11/x11_host).
+(src/x11/tessellon, tests/tools/x11/x11_host).
 
 What is here:
   Module(*args, env=)   the module, its output in files; wait(), terminate()
-  Host(l, t, w, h)      a window with a known picture (tools/x11/x11_host)
+  Host(l, t, w, h)      a window with a known picture (tests/tools/x11/x11_host)
   request(*args)        one thing another client does to a window (x11_host -...)
   desktop_display(test, geometry)
                         a server for one test with a Host over all of it
@@ -15,10 +15,10 @@ What is here:
   segments(pid)         shared-memory segments that a process created
   unmarked_segments(pid) those of them not marked for removal (they outlive
                         every process)
-  Peer(*args)           another client (tools/x11/x11_peer): an ARGB or an
+  Peer(*args)           another client (tests/tools/x11/x11_peer): an ARGB or an
                         InputOnly window, or a server grab
   PutCounter()          the images clients put into windows, counted by the
-                        server's RECORD extension (tools/x11/x11_puts)
+                        server's RECORD extension (tests/tools/x11/x11_puts)
   visible_window(name)  the id of a visible window of that name, or None
   crop(image, rect)     part of a screenshot as an Image
   from tests/support: LoggedProcess, Image, screenshot, wait_for, stays,
@@ -46,9 +46,9 @@ from xservers import Xvfb, XorgHeads, ServerError  # noqa: E402,F401
 
 BUILD = Path(os.environ.get("TESSELLON_X11_BUILD", "build/native")).resolve()
 MODULE = BUILD / "src" / "x11" / "tessellon"
-HOST = BUILD / "tools" / "x11" / "x11_host"
-PEER = BUILD / "tools" / "x11" / "x11_peer"
-PUTS = BUILD / "tools" / "x11" / "x11_puts"
+HOST = BUILD / "tests" / "tools" / "x11" / "x11_host"
+PEER = BUILD / "tests" / "tools" / "x11" / "x11_peer"
+PUTS = BUILD / "tests" / "tools" / "x11" / "x11_puts"
 
 TIMEOUT = 30.0
 QUICK_EXIT = 20.0   # a module told to end, or refusing its input (a sanitizer build's exit, on a loaded machine)

@@ -24,8 +24,7 @@ std::string AnsiFromWide(std::wstring_view text) {
 // Application
 
 std::string ErrorReportText(std::string message) {
-  if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.'))
-    message += '.';
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.')) message += '.';
   return message;
 }
 
@@ -61,8 +60,8 @@ HWND TApplication::Handle() {
     RegisterClassExW(&wc);
     // Never shown, so no frame: a framed window would get WS_EX_WINDOWEDGE
     // added by the system to whatever extended style the program sets.
-    FHandle = CreateWindowExW(0, ApplicationClass, FTitle.c_str(), WS_POPUP | WS_CLIPSIBLINGS, 0, 0, 0, 0,
-                              nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    FHandle = CreateWindowExW(0, ApplicationClass, FTitle.c_str(), WS_POPUP | WS_CLIPSIBLINGS, 0, 0, 0, 0, nullptr,
+                              nullptr, GetModuleHandleW(nullptr), nullptr);
   }
   return FHandle;
 }

@@ -91,8 +91,8 @@ class TComboBox : public TWinControl {
 
  private:
   void FitHeights();
-  int FItemIndex = -1;     // until the window exists
-  int FWantedHeight = 0;   // the closed height asked for when the window was made
+  int FItemIndex = -1;    // until the window exists
+  int FWantedHeight = 0;  // the closed height asked for when the window was made
 };
 
 // A push button with a caption; a click (mouse, Space, or Enter while it has

@@ -12,11 +12,16 @@ std::string At(const TFormProperty& property) { return "line " + std::to_string(
 
 const char* KindName(TFormValue::TKind kind) {
   switch (kind) {
-    case TFormValue::TKind::Integer: return "a number";
-    case TFormValue::TKind::Identifier: return "a name";
-    case TFormValue::TKind::String: return "a quoted string";
-    case TFormValue::TKind::Set: return "a set";
-    case TFormValue::TKind::Strings: return "a list of strings";
+    case TFormValue::TKind::Integer:
+      return "a number";
+    case TFormValue::TKind::Identifier:
+      return "a name";
+    case TFormValue::TKind::String:
+      return "a quoted string";
+    case TFormValue::TKind::Set:
+      return "a set";
+    case TFormValue::TKind::Strings:
+      return "a list of strings";
   }
   return "a value";
 }

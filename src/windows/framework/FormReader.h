@@ -20,12 +20,12 @@ class TFormReader {
 
   [[noreturn]] static void Fail(const tessellon::TFormProperty& property, const std::string& message);
   static std::int32_t Integer(const tessellon::TFormProperty& property);
-  static bool Boolean(const tessellon::TFormProperty& property);          // True / False
+  static bool Boolean(const tessellon::TFormProperty& property);  // True / False
   static std::string String(const tessellon::TFormProperty& property);
   static std::string Identifier(const tessellon::TFormProperty& property);
   static const std::vector<std::string>& Set(const tessellon::TFormProperty& property);
   static const std::vector<std::string>& Strings(const tessellon::TFormProperty& property);
-  static TColor Color(const tessellon::TFormProperty& property);          // integer or clXxx
+  static TColor Color(const tessellon::TFormProperty& property);  // integer or clXxx
   // The Font.* sub-properties; false when the name is none of them.
   static bool FontProperty(TFont& font, const tessellon::TFormProperty& property);
 

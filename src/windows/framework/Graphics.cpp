@@ -50,6 +50,7 @@ COLORREF ColorToRGB(TColor color) {
 }
 
 bool IdentToColor(std::string_view name, TColor& color) {
+  // clang-format off
   static const std::pair<std::string_view, TColor> names[] = {
       {"clBlack", clBlack},         {"clMaroon", clMaroon},       {"clGreen", clGreen},
       {"clOlive", clOlive},         {"clNavy", clNavy},           {"clPurple", clPurple},
@@ -60,6 +61,7 @@ bool IdentToColor(std::string_view name, TColor& color) {
       {"clWindow", clWindow},       {"clWindowText", clWindowText}, {"clHighlight", clHighlight},
       {"clHotLight", clHotLight},   {"clGrayText", clGrayText},   {"clBtnShadow", clBtnShadow},
       {"clBtnHighlight", clBtnHighlight}};
+  // clang-format on
   for (const auto& [n, c] : names)
     if (n == name) {
       color = c;

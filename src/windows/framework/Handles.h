@@ -35,11 +35,11 @@ inline void CloseKernelHandle(HANDLE h) { CloseHandle(h); }
 inline void DestroyOwnWindow(HWND h) { DestroyWindow(h); }
 }  // namespace handles
 
-using TGdiObject = TUniqueHandle<HGDIOBJ, handles::DeleteGdiObject>;     // pens, brushes, fonts, bitmaps
-using TMemoryDC = TUniqueHandle<HDC, handles::DeleteMemoryDC>;          // CreateCompatibleDC
-using TRegKey = TUniqueHandle<HKEY, handles::CloseKey>;                 // RegOpenKeyExA, RegCreateKeyExA
+using TGdiObject = TUniqueHandle<HGDIOBJ, handles::DeleteGdiObject>;      // pens, brushes, fonts, bitmaps
+using TMemoryDC = TUniqueHandle<HDC, handles::DeleteMemoryDC>;            // CreateCompatibleDC
+using TRegKey = TUniqueHandle<HKEY, handles::CloseKey>;                   // RegOpenKeyExA, RegCreateKeyExA
 using TKernelHandle = TUniqueHandle<HANDLE, handles::CloseKernelHandle>;  // mutexes, events
-using TWindowHandle = TUniqueHandle<HWND, handles::DestroyOwnWindow>;      // windows outside the framework
+using TWindowHandle = TUniqueHandle<HWND, handles::DestroyOwnWindow>;     // windows outside the framework
 
 // GetDC / GetWindowDC: released with the window it came from (0 is the screen).
 class TWindowDC {

@@ -40,9 +40,9 @@ long TWin32Registry::QueryValue(Key key, std::string_view name, std::uint32_t* t
                                 std::uint32_t* size) {
   DWORD valueType = REG_NONE;
   DWORD valueSize = size != nullptr ? *size : 0;
-  const LONG result = RegQueryValueExA(AsHandle(key), std::string(name).c_str(), nullptr,
-                                       type != nullptr ? &valueType : nullptr, data,
-                                       size != nullptr ? &valueSize : nullptr);
+  const LONG result =
+      RegQueryValueExA(AsHandle(key), std::string(name).c_str(), nullptr, type != nullptr ? &valueType : nullptr, data,
+                       size != nullptr ? &valueSize : nullptr);
   if (result == ERROR_SUCCESS || result == ERROR_MORE_DATA) {
     if (type != nullptr) *type = valueType;
     if (size != nullptr) *size = valueSize;

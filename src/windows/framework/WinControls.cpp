@@ -82,8 +82,7 @@ TWinControl::~TWinControl() {
 TWinControl* TWinControl::FromHandle(HWND window) {
   // Only a window that runs the framework's procedure holds an object; any
   // other window's user data (a message box's, another program's) is not ours.
-  if (!window || reinterpret_cast<WNDPROC>(GetWindowLongPtrA(window, GWLP_WNDPROC)) != FrameworkWndProc)
-    return nullptr;
+  if (!window || reinterpret_cast<WNDPROC>(GetWindowLongPtrA(window, GWLP_WNDPROC)) != FrameworkWndProc) return nullptr;
   return StoredControl(window);
 }
 
@@ -122,10 +121,9 @@ void TWinControl::CreateWnd() {
   static UINT_PTR nextId = 100;  // child window ids
   const UINT_PTR id = nextId++;
   const bool child = (params.Style & WS_CHILD) != 0;
-  HWND window = CreateWindowExA(params.ExStyle, params.ClassName ? params.ClassName : ControlClass,
-                                nullptr, params.Style, params.X, params.Y, params.Width, params.Height,
-                                params.Parent, child ? reinterpret_cast<HMENU>(id) : nullptr,
-                                GetModuleHandleA(nullptr), this);
+  HWND window = CreateWindowExA(params.ExStyle, params.ClassName ? params.ClassName : ControlClass, nullptr,
+                                params.Style, params.X, params.Y, params.Width, params.Height, params.Parent,
+                                child ? reinterpret_cast<HMENU>(id) : nullptr, GetModuleHandleA(nullptr), this);
   if (!window) throw EComponentError("Error creating window of " + (Name.empty() ? std::string("a control") : Name));
   if (!own) {  // a system class: subclassed
     FHandle = window;

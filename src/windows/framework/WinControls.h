@@ -83,9 +83,9 @@ class TWinControl : public TComponent {
   TColor Color() const;  // the parent's when ParentColor
   void SetColor(TColor color);
   bool ParentColor() const { return FParentColor; }
-  TFont& Font();         // the parent's when ParentFont
+  TFont& Font();  // the parent's when ParentFont
   bool ParentFont() const { return FParentFont; }
-  HBRUSH Brush();        // solid brush of Color(), owned by the control
+  HBRUSH Brush();  // solid brush of Color(), owned by the control
   bool Visible() const { return FVisible; }
   void SetVisible(bool visible);
   bool Enabled() const { return FEnabled; }

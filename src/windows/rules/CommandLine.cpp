@@ -31,8 +31,7 @@ std::string NextParam(std::string_view line, std::size_t& pos) {
       pos = close == std::string_view::npos ? n : close + 1;
     } else {
       const std::size_t start = pos;
-      while (pos < n && line[pos] != '"' && !IsSeparator(static_cast<unsigned char>(line[pos])))
-        ++pos;
+      while (pos < n && line[pos] != '"' && !IsSeparator(static_cast<unsigned char>(line[pos]))) ++pos;
       param.append(line.substr(start, pos - start));
     }
   }
@@ -139,12 +138,21 @@ TParsedCommandLine ParseCommandLine(const TCommandLine& commandLine) noexcept {
     if (s.size() >= 2 && s[0] == '-') s.erase(0, 1);
 
     switch (s[0]) {
-      case 'a': parsed.SaverMode = TSaverMode::smChangePassword; break;
-      case 'c': parsed.SaverMode = TSaverMode::smConfigure; break;
+      case 'a':
+        parsed.SaverMode = TSaverMode::smChangePassword;
+        break;
+      case 'c':
+        parsed.SaverMode = TSaverMode::smConfigure;
+        break;
       case 'l':
-      case 'p': parsed.SaverMode = TSaverMode::smPreview; break;
-      case 's': parsed.SaverMode = TSaverMode::smSaver; break;
-      default: break;
+      case 'p':
+        parsed.SaverMode = TSaverMode::smPreview;
+        break;
+      case 's':
+        parsed.SaverMode = TSaverMode::smSaver;
+        break;
+      default:
+        break;
     }
 
     std::string handleText;

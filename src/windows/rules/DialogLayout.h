@@ -28,8 +28,8 @@ inline constexpr std::size_t DialogControlCount = 12;
 
 // Component names as the form description gives them, indexed by TDialogControl.
 inline constexpr std::array<const char*, DialogControlCount> DialogControlNames = {
-    "Panel1", "Panel2", "Panel3", "btnOK", "lblName1", "lblSPeed",
-    "cbSpeed", "cbSize", "lblSize", "lblName2", "lblUrl", "lblName3"};
+    "Panel1",  "Panel2", "Panel3",  "btnOK",    "lblName1", "lblSPeed",
+    "cbSpeed", "cbSize", "lblSize", "lblName2", "lblUrl",   "lblName3"};
 
 // Bounds relative to the control's parent, as Left/Top/Width/Height read them.
 struct TControlBounds {

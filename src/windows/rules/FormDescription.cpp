@@ -58,6 +58,7 @@ class TLexer {
         lexeme.Text = String();
       } else {
         ++FPos;
+        // clang-format off
         switch (c) {
           case ':': lexeme.Kind = TToken::Colon; break;
           case '=': lexeme.Kind = TToken::Equals; break;
@@ -68,6 +69,7 @@ class TLexer {
           case ')': lexeme.Kind = TToken::RParen; break;
           default: Fail(std::string("unexpected character '") + Printable(c) + "'");
         }
+        // clang-format on
       }
       out.push_back(std::move(lexeme));
     }

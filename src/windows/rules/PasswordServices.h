@@ -36,14 +36,13 @@ class TPasswordPlatform {
   virtual TEntry FindEntry(TModule module, const char* name) = 0;  // GetProcAddress
   virtual void Release(TModule module) = 0;                        // FreeLibrary
   // PwdChangePasswordA(provider, window, 0, 0).
-  virtual std::uint32_t ChangePassword(TEntry entry, const char* provider, THandleValue window,
-                                       std::uint32_t reserved1, std::uint32_t reserved2) = 0;
+  virtual std::uint32_t ChangePassword(TEntry entry, const char* provider, THandleValue window, std::uint32_t reserved1,
+                                       std::uint32_t reserved2) = 0;
   // VerifyScreenSavePwd(window): a Boolean of which the low byte counts.
   virtual std::uint32_t VerifyPassword(TEntry entry, THandleValue window) = 0;
   virtual bool WindowExists(THandleValue window) = 0;  // IsWindow
   // MessageBoxA; owner 0 is none. Returns when the box has been dismissed.
-  virtual void ShowMessage(THandleValue owner, const std::string& text, const char* caption,
-                           std::uint32_t style) = 0;
+  virtual void ShowMessage(THandleValue owner, const std::string& text, const char* caption, std::uint32_t style) = 0;
   virtual TRegistryBackend& Registry() = 0;
   virtual std::string ParamStr(int index) = 0;  // the run-time library's split
 };

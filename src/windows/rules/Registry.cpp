@@ -10,9 +10,8 @@ namespace {
 char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return FoldCase(x) == FoldCase(y);
-         });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return FoldCase(x) == FoldCase(y); });
 }
 
 // "Software\\Tessellon" and "software\\TESSELLON\\" name one key.
@@ -111,8 +110,7 @@ std::int32_t TRegistry::ReadInteger(std::string_view name) {
     throw ERegistryException(Message("Failed to get data for '%s'", name));
   if (type != REG_DWORD_) throw ERegistryException(Message("Invalid data type for '%s'", name));
   const std::uint32_t bits = static_cast<std::uint32_t>(data[0]) | (static_cast<std::uint32_t>(data[1]) << 8) |
-                             (static_cast<std::uint32_t>(data[2]) << 16) |
-                             (static_cast<std::uint32_t>(data[3]) << 24);
+                             (static_cast<std::uint32_t>(data[2]) << 16) | (static_cast<std::uint32_t>(data[3]) << 24);
   return static_cast<std::int32_t>(bits);  // two's complement: 4294967295 is -1
 }
 
@@ -189,15 +187,14 @@ bool TMemoryRegistry::KeyExists(TRegistryRoot root, std::string_view path) const
   return folded == HivePath(root, "") || FKeys.contains(folded);
 }
 
-void TMemoryRegistry::PutDword(TRegistryRoot root, std::string_view path, std::string_view name,
-                               std::uint32_t value) {
+void TMemoryRegistry::PutDword(TRegistryRoot root, std::string_view path, std::string_view name, std::uint32_t value) {
   PutValue(root, path, name, REG_DWORD_,
            {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
             static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)});
 }
 
-void TMemoryRegistry::PutValue(TRegistryRoot root, std::string_view path, std::string_view name,
-                               std::uint32_t type, std::vector<std::uint8_t> data) {
+void TMemoryRegistry::PutValue(TRegistryRoot root, std::string_view path, std::string_view name, std::uint32_t type,
+                               std::vector<std::uint8_t> data) {
   auto& values = MakeKey(FKeys, HivePath(root, path));
   auto found = FindValue(values, name);
   if (found == values.end()) found = values.emplace(std::string(name), Value{}).first;
@@ -206,7 +203,7 @@ void TMemoryRegistry::PutValue(TRegistryRoot root, std::string_view path, std::s
 }
 
 const std::map<std::string, TMemoryRegistry::Value>* TMemoryRegistry::Values(TRegistryRoot root,
-                                                                              std::string_view path) const {
+                                                                             std::string_view path) const {
   const auto found = FKeys.find(HivePath(root, path));
   return found == FKeys.end() ? nullptr : &found->second;
 }

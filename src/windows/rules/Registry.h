@@ -55,7 +55,7 @@ class TRegistryBackend {
                           std::uint32_t* size) = 0;
   virtual long SetValue(Key key, std::string_view name, std::uint32_t type, const std::uint8_t* data,
                         std::uint32_t size) = 0;  // RegSetValueExA
-  virtual void CloseKey(Key key) = 0;              // RegCloseKey
+  virtual void CloseKey(Key key) = 0;             // RegCloseKey
 };
 
 // The registry class: root HKEY_CURRENT_USER and KEY_ALL_ACCESS unless told

@@ -151,8 +151,8 @@ int main(int argc, char** argv) {
     window = XCreateWindow(display, root, left, top, width, height, 0, CopyFromParent, InputOutput, CopyFromParent,
                            CWBackPixel | CWOverrideRedirect, &attributes);
   } else {
-    window = XCreateWindow(display, root, left, top, width, height, 0, 0, InputOnly, CopyFromParent,
-                           CWOverrideRedirect, &attributes);
+    window = XCreateWindow(display, root, left, top, width, height, 0, 0, InputOnly, CopyFromParent, CWOverrideRedirect,
+                           &attributes);
   }
   XStoreName(display, window, "x11_peer");
   XMapRaised(display, window);
@@ -165,7 +165,8 @@ int main(int argc, char** argv) {
     XImage* image = XGetImage(display, window, 0, 0, width, height, AllPlanes, ZPixmap);
     unsigned long translucent = 0;
     for (unsigned y = 0; image && y < height; ++y)
-      for (unsigned x = 0; x < width; ++x) translucent += (XGetPixel(image, static_cast<int>(x), static_cast<int>(y)) >> 24) != 0xFF;
+      for (unsigned x = 0; x < width; ++x)
+        translucent += (XGetPixel(image, static_cast<int>(x), static_cast<int>(y)) >> 24) != 0xFF;
     if (image) XDestroyImage(image);
     std::printf("%lu\n", translucent);
     std::fflush(stdout);

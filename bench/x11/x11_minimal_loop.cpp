@@ -59,8 +59,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "x11_minimal_loop: needs a 32-bit pixel image\n");
     return 1;
   }
-  segment.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(height),
-                         IPC_CREAT | 0600);
+  segment.shmid =
+      shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(height), IPC_CREAT | 0600);
   if (segment.shmid < 0) {
     std::perror("x11_minimal_loop: shmget");
     return 1;
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  struct sigaction stop{};
+  struct sigaction stop {};
   stop.sa_handler = OnStop;
   sigaction(SIGTERM, &stop, nullptr);
   sigaction(SIGINT, &stop, nullptr);

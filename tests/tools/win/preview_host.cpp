@@ -146,8 +146,7 @@ bool StartSaver(const std::string& saver, HWND host, TSaver& process) {
                 static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(host)));
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
-  if (!CreateProcessA(saver.c_str(), arguments, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &process.Info))
+  if (!CreateProcessA(saver.c_str(), arguments, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process.Info))
     return false;
   Say("saver started: %s", arguments);
   return true;
@@ -185,12 +184,13 @@ HWND FindPreviewWindow(HWND host, const TSaver& saver) {
   DWORD_PTR answer = 0;
   const bool answers = SendMessageTimeoutA(found, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &answer) != 0;
   Say("preview window %s", answers ? "answers" : "does not answer");
-  const bool ok = process == saver.Info.dwProcessId && GetParent(found) == host &&
-                  client.right == hostClient.right && client.bottom == hostClient.bottom &&
+  const bool ok = process == saver.Info.dwProcessId && GetParent(found) == host && client.right == hostClient.right &&
+                  client.bottom == hostClient.bottom &&
                   (style & (WS_CHILD | WS_VISIBLE | WS_CAPTION | WS_THICKFRAME)) == (WS_CHILD | WS_VISIBLE) &&
                   screen.right - screen.left == hostClient.right && screen.bottom - screen.top == hostClient.bottom;
   if (!ok || !answers) {
-    Say("FAIL: the preview window is not an answering borderless visible child of the saver over the host's client area");
+    Say("FAIL: the preview window is not an answering borderless visible child of the saver over the host's client "
+        "area");
     return nullptr;
   }
   return found;
@@ -220,8 +220,8 @@ int Run(const TOptions& options) {
   if (!top) return Fail("no host window");
   // Not activated: a saver running meanwhile would take that as the user's return.
   ShowWindow(top, SW_SHOWNA);
-  HWND child = CreateWindowExA(0, windowClass.lpszClassName, "", WS_CHILD, 20, 20, options.Width, options.Height,
-                               top, nullptr, windowClass.hInstance, nullptr);
+  HWND child = CreateWindowExA(0, windowClass.lpszClassName, "", WS_CHILD, 20, 20, options.Width, options.Height, top,
+                               nullptr, windowClass.hInstance, nullptr);
   if (!child) return Fail("no preview window");
   Say("host %lu, preview window %lu (%d x %d)", static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(top)),
       static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(child)), options.Width, options.Height);

@@ -120,18 +120,18 @@ int Host(const char* logPath, unsigned seconds) {
   if (!RegisterClassA(&settingsClass)) return 3;
   // Away from where the dialog appears, so that both can be seen and pointed at.
   const HWND settings = CreateWindowExA(0, settingsClass.lpszClassName, "Test settings",
-                                        WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 20, 20, 360, 300,
-                                        nullptr, nullptr, instance, nullptr);
+                                        WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 20, 20, 360, 300, nullptr,
+                                        nullptr, instance, nullptr);
   if (!settings) return 3;
-  const HWND page = CreateWindowExA(0, "STATIC", "Screen saver page", WS_CHILD | WS_VISIBLE, 10, 10, 300, 200,
-                                    settings, nullptr, instance, nullptr);
+  const HWND page = CreateWindowExA(0, "STATIC", "Screen saver page", WS_CHILD | WS_VISIBLE, 10, 10, 300, 200, settings,
+                                    nullptr, instance, nullptr);
   if (!page) return 3;
   WNDCLASSA otherClass = settingsClass;
   otherClass.lpfnWndProc = OtherProc;
   otherClass.lpszClassName = "TessellonTestOther";
   if (!RegisterClassA(&otherClass)) return 3;
-  if (!CreateWindowExA(0, otherClass.lpszClassName, "Other window", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 20,
-                       340, 360, 200, nullptr, nullptr, instance, nullptr))
+  if (!CreateWindowExA(0, otherClass.lpszClassName, "Other window", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 20, 340,
+                       360, 200, nullptr, nullptr, instance, nullptr))
     return 3;
   LogLine("host %lu parent %lu", Number(page), Number(settings));
   SetTimer(settings, 1, seconds * 1000u, nullptr);
@@ -199,11 +199,12 @@ void PrintControl(HWND window) {
   GetWindowRect(window, &r);
   MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&r), 2);
   const std::string className = ClassOf(window);
-  std::printf("{\"kind\":\"control\",\"hwnd\":%lu,\"parent\":%lu,\"class\":%s,\"text\":%s,"
-              "\"bounds\":[%ld,%ld,%ld,%ld],\"style\":%lu,\"visible\":%s",
-              Number(window), Number(parent), Json(className).c_str(), Json(TextOf(window)).c_str(), r.left, r.top,
-              r.right - r.left, r.bottom - r.top, static_cast<unsigned long>(GetWindowLongA(window, GWL_STYLE)),
-              IsWindowVisible(window) ? "true" : "false");
+  std::printf(
+      "{\"kind\":\"control\",\"hwnd\":%lu,\"parent\":%lu,\"class\":%s,\"text\":%s,"
+      "\"bounds\":[%ld,%ld,%ld,%ld],\"style\":%lu,\"visible\":%s",
+      Number(window), Number(parent), Json(className).c_str(), Json(TextOf(window)).c_str(), r.left, r.top,
+      r.right - r.left, r.bottom - r.top, static_cast<unsigned long>(GetWindowLongA(window, GWL_STYLE)),
+      IsWindowVisible(window) ? "true" : "false");
   if (className == "ComboBox") {
     const LRESULT count = Ask(window, CB_GETCOUNT, 0, 0);
     const LRESULT selected = Ask(window, CB_GETCURSEL, 0, 0);
@@ -232,14 +233,15 @@ int Dialog(DWORD ms) {
   GUITHREADINFO gui{};
   gui.cbSize = sizeof gui;
   GetGUIThreadInfo(GetWindowThreadProcessId(form, nullptr), &gui);
-  std::printf("{\"kind\":\"form\",\"hwnd\":%lu,\"text\":%s,\"rect\":[%ld,%ld,%ld,%ld],\"client\":[%ld,%ld],"
-              "\"style\":%lu,\"exstyle\":%lu,\"enabled\":%s,\"focus\":%lu,\"foreground\":%lu,\"dialogs\":%u,"
-              "\"owner\":%lu}\n",
-              Number(form), Json(TextOf(form)).c_str(), r.left, r.top, r.right, r.bottom, client.right,
-              client.bottom, static_cast<unsigned long>(GetWindowLongA(form, GWL_STYLE)),
-              static_cast<unsigned long>(GetWindowLongA(form, GWL_EXSTYLE)),
-              IsWindowEnabled(form) ? "true" : "false", Number(gui.hwndFocus), Number(GetForegroundWindow()),
-              static_cast<unsigned>(Visible(DialogClass).size()), Number(GetWindow(form, GW_OWNER)));
+  std::printf(
+      "{\"kind\":\"form\",\"hwnd\":%lu,\"text\":%s,\"rect\":[%ld,%ld,%ld,%ld],\"client\":[%ld,%ld],"
+      "\"style\":%lu,\"exstyle\":%lu,\"enabled\":%s,\"focus\":%lu,\"foreground\":%lu,\"dialogs\":%u,"
+      "\"owner\":%lu}\n",
+      Number(form), Json(TextOf(form)).c_str(), r.left, r.top, r.right, r.bottom, client.right, client.bottom,
+      static_cast<unsigned long>(GetWindowLongA(form, GWL_STYLE)),
+      static_cast<unsigned long>(GetWindowLongA(form, GWL_EXSTYLE)), IsWindowEnabled(form) ? "true" : "false",
+      Number(gui.hwndFocus), Number(GetForegroundWindow()), static_cast<unsigned>(Visible(DialogClass).size()),
+      Number(GetWindow(form, GW_OWNER)));
   PrintTree(form);
   return 0;
 }
@@ -346,7 +348,10 @@ int main(int argc, char** argv) {
   else if (command == "message-box") result = MessageBoxCommand(number(2, 10000));
   else if (command == "settings") result = Settings();
   else if (command == "dpi" && argc > 2) result = Dpi(number(2, 0));
-  else std::fprintf(stderr, "usage: dialog_host host LOGFILE [SECONDS] | dialog MS | watch MS | message-box MS | settings | dpi N\n");
+  else
+    std::fprintf(
+        stderr,
+        "usage: dialog_host host LOGFILE [SECONDS] | dialog MS | watch MS | message-box MS | settings | dpi N\n");
   std::fflush(stdout);
   return result;
 }

@@ -45,8 +45,8 @@ inline int Run(HINSTANCE instance, const char* className, HBRUSH background) {
   if (!RegisterClassA(&cls)) return 1;
   HWND hwnd = CreateWindowExA(WS_EX_TOPMOST, cls.lpszClassName, className, WS_POPUP | WS_VISIBLE,
                               GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
-                              GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN),
-                              nullptr, nullptr, instance, nullptr);
+                              GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN), nullptr,
+                              nullptr, instance, nullptr);
   if (!hwnd) return 1;
   MSG msg;
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) {

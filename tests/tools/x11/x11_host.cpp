@@ -121,10 +121,12 @@ int main(int argc, char** argv) {
   const int screen = DefaultScreen(display);
   Visual* visual = DefaultVisual(display, screen);
   const Window root = RootWindow(display, screen);
-  const Pixmap picture = XCreatePixmap(display, root, width, height, static_cast<unsigned>(DefaultDepth(display, screen)));
+  const Pixmap picture =
+      XCreatePixmap(display, root, width, height, static_cast<unsigned>(DefaultDepth(display, screen)));
   const GC gc = XCreateGC(display, picture, 0, nullptr);
   unsigned fileWidth = 0, fileHeight = 0;
-  const std::vector<unsigned char> file = argc == 6 ? ReadPpm(argv[5], fileWidth, fileHeight) : std::vector<unsigned char>{};
+  const std::vector<unsigned char> file =
+      argc == 6 ? ReadPpm(argv[5], fileWidth, fileHeight) : std::vector<unsigned char>{};
   if (argc == 6 && file.empty()) {
     std::fprintf(stderr, "x11_host: %s is not a binary 8-bit PPM\n", argv[5]);
     return 1;

@@ -9,6 +9,8 @@
 //                               that title) exists; prints "watching" when it
 //                               starts to look, then the window, or a time-out
 //   state                       screen-saver-running flag, cursor, screen size
+//   clear-running               clears the screen-saver-running flag (a saver that
+//                               was killed leaves it set)
 //   foreground-window           the foreground window's handle
 //   monitors                    every monitor: rectangle, work area, primary
 //   reg-dword NAME VALUE        HKCU\Software\Tessellon value as REG_DWORD
@@ -147,8 +149,8 @@ void Print(const WindowInfo& w) {
       "{\"kind\":\"window\",\"hwnd\":\"%lx\",\"pid\":%lu,\"image\":%s,\"class\":%s,\"title\":%s,"
       "\"rect\":[%ld,%ld,%ld,%ld],\"style\":%lu,\"exstyle\":%lu,\"visible\":%s,\"owner\":\"%lx\"}\n",
       static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(w.hwnd)), static_cast<unsigned long>(w.pid),
-      Json(w.image).c_str(), Json(w.className).c_str(), Json(w.title).c_str(), w.rect.left, w.rect.top,
-      w.rect.right, w.rect.bottom, static_cast<unsigned long>(w.style), static_cast<unsigned long>(w.exStyle),
+      Json(w.image).c_str(), Json(w.className).c_str(), Json(w.title).c_str(), w.rect.left, w.rect.top, w.rect.right,
+      w.rect.bottom, static_cast<unsigned long>(w.style), static_cast<unsigned long>(w.exStyle),
       w.visible ? "true" : "false", static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(w.owner)));
 }
 
@@ -192,8 +194,8 @@ BOOL CALLBACK PrintMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM) {
   info.cbSize = sizeof info;
   if (!GetMonitorInfoA(monitor, &info)) return TRUE;
   const RECT &r = info.rcMonitor, &w = info.rcWork;
-  std::printf("{\"kind\":\"monitor\",\"rect\":[%ld,%ld,%ld,%ld],\"work\":[%ld,%ld,%ld,%ld],\"primary\":%s}\n",
-              r.left, r.top, r.right, r.bottom, w.left, w.top, w.right, w.bottom,
+  std::printf("{\"kind\":\"monitor\",\"rect\":[%ld,%ld,%ld,%ld],\"work\":[%ld,%ld,%ld,%ld],\"primary\":%s}\n", r.left,
+              r.top, r.right, r.bottom, w.left, w.top, w.right, w.bottom,
               info.dwFlags & MONITORINFOF_PRIMARY ? "true" : "false");
   return TRUE;
 }
@@ -207,10 +209,12 @@ void PrintState() {
   std::printf(
       "{\"kind\":\"state\",\"screensaver_running\":%d,\"cursor_showing\":%s,\"cursor\":[%ld,%ld],"
       "\"virtual_screen\":[%d,%d,%d,%d]}\n",
-      running ? 1 : 0, !haveCursor ? "null" : (cursor.flags & CURSOR_SHOWING) ? "true" : "false",
+      running ? 1 : 0,
+      !haveCursor                       ? "null"
+      : (cursor.flags & CURSOR_SHOWING) ? "true"
+                                        : "false",
       cursor.ptScreenPos.x, cursor.ptScreenPos.y, GetSystemMetrics(SM_XVIRTUALSCREEN),
-      GetSystemMetrics(SM_YVIRTUALSCREEN), GetSystemMetrics(SM_CXVIRTUALSCREEN),
-      GetSystemMetrics(SM_CYVIRTUALSCREEN));
+      GetSystemMetrics(SM_YVIRTUALSCREEN), GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN));
 }
 
 int SetValue(const char* name, DWORD type, const void* data, DWORD size, HKEY hive = HKEY_CURRENT_USER,
@@ -235,11 +239,11 @@ int PrintMemory(DWORD pid) {
                 static_cast<unsigned long>(GetLastError()));
     return 1;
   }
-  std::printf("{\"kind\":\"memory\",\"pid\":%lu,\"peak_working_set\":%lu,\"working_set\":%lu,"
-              "\"peak_pagefile\":%lu}\n",
-              static_cast<unsigned long>(pid), static_cast<unsigned long>(counters.PeakWorkingSetSize),
-              static_cast<unsigned long>(counters.WorkingSetSize),
-              static_cast<unsigned long>(counters.PeakPagefileUsage));
+  std::printf(
+      "{\"kind\":\"memory\",\"pid\":%lu,\"peak_working_set\":%lu,\"working_set\":%lu,"
+      "\"peak_pagefile\":%lu}\n",
+      static_cast<unsigned long>(pid), static_cast<unsigned long>(counters.PeakWorkingSetSize),
+      static_cast<unsigned long>(counters.WorkingSetSize), static_cast<unsigned long>(counters.PeakPagefileUsage));
   return 0;
 }
 
@@ -354,8 +358,8 @@ int LaunchTime(int argc, char** argv, int first) {
     if (colour != last) last = colour, lastChange = now;
     if (!visible.QuadPart && i % 5 == 0)
       for (const auto& w : TopLevelWindows())
-        if (w.pid == info.dwProcessId && w.visible && w.rect.left <= 0 && w.rect.top <= 0 &&
-            w.rect.right >= width && w.rect.bottom >= height)
+        if (w.pid == info.dwProcessId && w.visible && w.rect.left <= 0 && w.rect.top <= 0 && w.rect.right >= width &&
+            w.rect.bottom >= height)
           visible = now;
     if (visible.QuadPart && (Milliseconds(lastChange, now) >= 1000 || Milliseconds(visible, now) >= 5000)) break;
     if (WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0 || Milliseconds(start, now) > 60000) {
@@ -396,8 +400,8 @@ std::wstring AskedText(HWND hwnd) {
   if (!SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length)) return L"";
   std::wstring text(length + 1, L'\0');
   DWORD_PTR copied = 0;
-  if (!SendMessageTimeoutW(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
-                           5000, &copied))
+  if (!SendMessageTimeoutW(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG, 5000,
+                           &copied))
     return L"";
   text.resize(copied < text.size() ? copied : text.size() - 1);
   return text;
@@ -420,12 +424,12 @@ int PrintControls(HWND window) {
       if (SendMessageTimeoutW(hwnd, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 5000, &state))
         checked = state == BST_CHECKED ? "true" : "false";
     }
-    std::printf("{\"kind\":\"control\",\"hwnd\":\"%lx\",\"parent\":\"%lx\",\"id\":%d,\"class\":%s,\"text\":%s,"
-                "\"rect\":[%ld,%ld,%ld,%ld],\"style\":%lu,\"visible\":%s,\"checked\":%s}\n",
-                HandleValue(hwnd), HandleValue(GetParent(hwnd)), GetDlgCtrlID(hwnd), Json(std::string(cls)).c_str(),
-                Json(AskedText(hwnd)).c_str(), rect.left, rect.top, rect.right, rect.bottom,
-                static_cast<unsigned long>(style),
-                IsWindowVisible(hwnd) ? "true" : "false", checked.c_str());
+    std::printf(
+        "{\"kind\":\"control\",\"hwnd\":\"%lx\",\"parent\":\"%lx\",\"id\":%d,\"class\":%s,\"text\":%s,"
+        "\"rect\":[%ld,%ld,%ld,%ld],\"style\":%lu,\"visible\":%s,\"checked\":%s}\n",
+        HandleValue(hwnd), HandleValue(GetParent(hwnd)), GetDlgCtrlID(hwnd), Json(std::string(cls)).c_str(),
+        Json(AskedText(hwnd)).c_str(), rect.left, rect.top, rect.right, rect.bottom, static_cast<unsigned long>(style),
+        IsWindowVisible(hwnd) ? "true" : "false", checked.c_str());
   }
   return 0;
 }
@@ -447,8 +451,8 @@ int Click(HWND window, int id) {
 int Check(HWND window, int id, bool state) {
   HWND box = Control(window, id);
   DWORD_PTR answer = 0;
-  const BOOL ok = box && SendMessageTimeoutW(box, BM_SETCHECK, state ? BST_CHECKED : BST_UNCHECKED, 0,
-                                             SMTO_ABORTIFHUNG, 5000, &answer);
+  const BOOL ok = box && SendMessageTimeoutW(box, BM_SETCHECK, state ? BST_CHECKED : BST_UNCHECKED, 0, SMTO_ABORTIFHUNG,
+                                             5000, &answer);
   std::printf("{\"kind\":\"check\",\"ok\":%s}\n", ok ? "true" : "false");
   return ok ? 0 : 1;
 }
@@ -539,7 +543,7 @@ LRESULT CALLBACK PatternProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     GetClientRect(hwnd, &client);
     // Vertical bars of eight colours, with a checkerboard in the lower half:
     // no two neighbouring pixels of a shifted copy would agree.
-    static const COLORREF bars[] = {RGB(250, 20, 20), RGB(20, 200, 40),  RGB(30, 40, 220), RGB(240, 220, 30),
+    static const COLORREF bars[] = {RGB(250, 20, 20),  RGB(20, 200, 40),  RGB(30, 40, 220),   RGB(240, 220, 30),
                                     RGB(200, 30, 200), RGB(20, 210, 210), RGB(250, 250, 250), RGB(90, 60, 30)};
     const int barWidth = (client.right + 7) / 8;
     for (int i = 0; i < 8; ++i) {
@@ -573,8 +577,8 @@ int Foreground(DWORD milliseconds, DWORD exStyle) {
   cls.lpszClassName = "TessellonProbeForeground";
   cls.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   RegisterClassA(&cls);
-  HWND hwnd = CreateWindowExA(exStyle, cls.lpszClassName, "probe foreground", WS_POPUP | WS_VISIBLE, 100, 100, 200,
-                              100, nullptr, nullptr, cls.hInstance, nullptr);
+  HWND hwnd = CreateWindowExA(exStyle, cls.lpszClassName, "probe foreground", WS_POPUP | WS_VISIBLE, 100, 100, 200, 100,
+                              nullptr, nullptr, cls.hInstance, nullptr);
   if (!hwnd) return 1;
   const BOOL brought = SetForegroundWindow(hwnd);
   std::printf("{\"kind\":\"foreground\",\"hwnd\":\"%lx\",\"ok\":%s,\"foreground\":%s}\n",
@@ -622,8 +626,8 @@ int Pattern(int left, int top, int right, int bottom) {
   cls.lpszClassName = "TessellonProbePattern";
   cls.hCursor = LoadCursorA(nullptr, IDC_ARROW);
   RegisterClassA(&cls);
-  HWND hwnd = CreateWindowExA(0, cls.lpszClassName, "probe pattern", WS_POPUP | WS_VISIBLE, left, top,
-                              right - left, bottom - top, nullptr, nullptr, cls.hInstance, nullptr);
+  HWND hwnd = CreateWindowExA(0, cls.lpszClassName, "probe pattern", WS_POPUP | WS_VISIBLE, left, top, right - left,
+                              bottom - top, nullptr, nullptr, cls.hInstance, nullptr);
   if (!hwnd) return 1;
   Print(Describe(hwnd));
   std::fflush(stdout);
@@ -656,6 +660,11 @@ int main(int argc, char** argv) {
       i += title ? 3 : 2;
     } else if (command == "state") {
       PrintState();
+    } else if (command == "clear-running") {
+      BOOL previous = FALSE;
+      const BOOL ok = SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, FALSE, &previous, 0);
+      std::printf("{\"kind\":\"clear-running\",\"ok\":%s}\n", ok ? "true" : "false");
+      status = ok ? 0 : 1;
     } else if (command == "foreground-window") {
       std::printf("{\"kind\":\"foreground-window\",\"hwnd\":\"%lx\"}\n",
                   static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(GetForegroundWindow())));
@@ -678,10 +687,9 @@ int main(int argc, char** argv) {
       need(3);
       const HKEY hive = std::strcmp(argv[i + 1], "machine") == 0 ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
       const DWORD value = static_cast<DWORD>(std::strtol(argv[i + 3], nullptr, 0));
-      status = command == "policy-dword"
-                   ? SetValue(argv[i + 2], REG_DWORD, &value, sizeof value, hive, PolicyKey)
-                   : SetValue(argv[i + 2], REG_SZ, argv[i + 3], static_cast<DWORD>(std::strlen(argv[i + 3]) + 1),
-                              hive, PolicyKey);
+      status = command == "policy-dword" ? SetValue(argv[i + 2], REG_DWORD, &value, sizeof value, hive, PolicyKey)
+                                         : SetValue(argv[i + 2], REG_SZ, argv[i + 3],
+                                                    static_cast<DWORD>(std::strlen(argv[i + 3]) + 1), hive, PolicyKey);
       i += 3;
     } else if (command == "policy-delete") {
       bool ok = true;

@@ -34,8 +34,8 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-constexpr int SampleStep = 8;         // every 8th pixel of a strip
-constexpr double ShownShare = 0.8;    // "most of the screen"
+constexpr int SampleStep = 8;       // every 8th pixel of a strip
+constexpr double ShownShare = 0.8;  // "most of the screen"
 constexpr int TimeoutSeconds = 30;
 
 long PeakRssKib(pid_t pid) {
@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
   const auto depth = static_cast<unsigned>(DefaultDepth(display, screen));
 
   // The daemon's screenshot: what the screen shows now.
-  const Pixmap desktop = XCreatePixmap(display, root, static_cast<unsigned>(width), static_cast<unsigned>(height), depth);
+  const Pixmap desktop =
+      XCreatePixmap(display, root, static_cast<unsigned>(width), static_cast<unsigned>(height), depth);
   XGCValues values{};
   values.subwindow_mode = IncludeInferiors;
   const GC gc = XCreateGC(display, desktop, GCSubwindowMode, &values);
@@ -127,9 +128,9 @@ int main(int argc, char** argv) {
   XSetWindowAttributes attributes{};
   attributes.background_pixel = BlackPixel(display, screen);
   attributes.override_redirect = True;
-  const Window window = XCreateWindow(display, root, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
-                                      CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect,
-                                      &attributes);
+  const Window window =
+      XCreateWindow(display, root, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0, CopyFromParent,
+                    InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect, &attributes);
   XChangeProperty(display, window, XInternAtom(display, "__SWM_VROOT", False), XA_WINDOW, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&window), 1);
   XChangeProperty(display, window, XInternAtom(display, "_SCREENSAVER_SCREENSHOT", False), XA_PIXMAP, 32,
@@ -141,8 +142,7 @@ int main(int argc, char** argv) {
     XMapRaised(display, window);
   }
   XSync(display, False);
-  while (!own && ShownPart(display, window, strips) > 0.0)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (!own && ShownPart(display, window, strips) > 0.0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
   char id[32];
   std::snprintf(id, sizeof id, "0x%lx", window);
@@ -151,10 +151,8 @@ int main(int argc, char** argv) {
   const auto started = TClock::now();
   const pid_t child = fork();
   if (child == 0) {
-    if (own)
-      unsetenv("XSCREENSAVER_WINDOW");
-    else
-      setenv("XSCREENSAVER_WINDOW", id, 1);
+    if (own) unsetenv("XSCREENSAVER_WINDOW");
+    else setenv("XSCREENSAVER_WINDOW", id, 1);
     setenv("PATH", searched.c_str(), 1);
     execvp(argv[1], argv + 1);
     _exit(127);

@@ -7,7 +7,7 @@ a window of its own size).
 Prints the median, fastest and slowest times, the ratio of the medians and
 the module's peak resident size beside its bound of W x H x 4 + 12 MiB.
 
-    TESSELLON_X11_BUILD=build/release python3 tools/x11/measure_first_picture.py [--rounds N]
+    TESSELLON_X11_BUILD=build/release python3 bench/x11/measure_first_picture.py [--rounds N]
 """
 import argparse
 import os
@@ -21,7 +21,7 @@ ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests" / "x11"))
 import xharness as x  # noqa: E402
 
-TOOL = x.BUILD / "tools" / "x11" / "x11_first_picture"
+TOOL = x.BUILD / "bench" / "x11" / "x11_first_picture"
 PEER = "/usr/libexec/xscreensaver/slidescreen"
 
 
