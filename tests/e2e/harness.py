@@ -7,6 +7,7 @@ Environment (set by ctest and tools/test.sh's Wine session):
 What is here:
   start(*args)          a Windows program under Wine (default: the saver); a Program,
                         a LoggedProcess: stdout() and stderr() read its files
+  saver_for(test)       the saver for one test case, ended with a key when it ends
   probe(*commands)      runs tests/tools/win/probe.exe, returns its JSON lines (see probe.cpp)
   saver_windows()       top-level windows of running savers
   wait_for(...)         polls a condition with a generous time-out
@@ -92,6 +93,24 @@ signal.signal(signal.SIGTERM, lambda *_: sys.exit("harness: terminated, programs
 
 def start(*args, program=SAVER):
     return Program(program, args)
+
+
+def saver_for(test, *args):
+    """The saver (default /s) for one test case, ended when the test ends as a
+    user ends it, with a key: that also clears the system's screen-saver-running
+    flag, which a killed one leaves set. Killed if the key does not end it; the
+    test ends once its windows are gone."""
+    saver = start(*(args or ("/s",)))
+
+    def end():
+        if saver.running():
+            key("space")
+            saver.wait(QUICK_EXIT)
+
+    test.addCleanup(lambda: wait_for(lambda: not saver_windows(), "the saver's windows to go"))
+    test.addCleanup(saver.kill)
+    test.addCleanup(end)
+    return saver
 
 
 def probe(*commands, timeout=TIMEOUT + 30):

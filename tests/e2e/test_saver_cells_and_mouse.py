@@ -26,18 +26,8 @@ class SaverCellsAndMouseTest(unittest.TestCase):
         h.no_saver_running()
         h.mouse_to(*START)
         self.desktop = h.screenshot()
-        self.saver = h.start("/s")
-        self.addCleanup(lambda: h.wait_for(lambda: not h.saver_windows(), "the saver's windows to go"))
-        self.addCleanup(self.saver.kill)
-        self.addCleanup(self.end_saver)
+        self.saver = h.saver_for(self)
         h.wait_for(h.covering_window, "the saver window to cover the screen")
-
-    def end_saver(self):
-        """Ends a saver still running as a user ends it: it then clears the
-        system's screen-saver-running flag, which a killed one leaves set."""
-        if self.saver.running():
-            h.key("space")
-            self.saver.wait(h.QUICK_EXIT)
 
     def test_cells_of_the_configured_size_appear_column_by_column(self):
         squares, found = h.wait_for(lambda: h.cells(h.screenshot(), self.desktop, CUBE, 4), "four cells on the grid",

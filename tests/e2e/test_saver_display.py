@@ -27,18 +27,8 @@ class SaverDisplayTest(unittest.TestCase):
         self.addCleanup(self.pattern.kill)
         h.mouse_to(512, 384)
         self.desktop = h.screenshot()
-        self.saver = h.start("/s")
-        self.addCleanup(lambda: h.wait_for(lambda: not h.saver_windows(), "the saver's windows to go"))
-        self.addCleanup(self.saver.kill)
-        self.addCleanup(self.end_saver)
+        self.saver = h.saver_for(self)
         self.form = h.wait_for(h.covering_window, "the saver window to cover the screen")
-
-    def end_saver(self):
-        """Ends a saver still running as a user ends it: it then clears the
-        system's screen-saver-running flag, which a killed one leaves set."""
-        if self.saver.running():
-            h.key("space")
-            self.saver.wait(h.QUICK_EXIT)
 
     def test_window_covers_the_screen_topmost_without_frame_and_off_the_taskbar(self):
         self.assertEqual(self.form["rect"], [0, 0, 1024, 768])

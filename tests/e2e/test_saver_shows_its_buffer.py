@@ -29,18 +29,8 @@ class SaverShowsItsBufferTest(unittest.TestCase):
         h.no_saver_running()
         h.mouse_to(500, 400)
         self.desktop = h.screenshot()
-        self.saver = h.start("/s")
-        self.addCleanup(lambda: h.wait_for(lambda: not h.saver_windows(), "the saver's windows to go"))
-        self.addCleanup(self.saver.kill)
-        self.addCleanup(self.end_saver)
+        self.saver = h.saver_for(self)
         self.hwnd = h.wait_for(h.covering_window, "the saver window to cover the screen")["hwnd"]
-
-    def end_saver(self):
-        """Ends a saver still running as a user ends it: it then clears the
-        system's screen-saver-running flag, which a killed one leaves set."""
-        if self.saver.running():
-            h.key("space")
-            self.saver.wait(h.QUICK_EXIT)
 
     def next_step(self, shot):
         """Waits for the screen to change from `shot` (a step was copied);
