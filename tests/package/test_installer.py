@@ -131,14 +131,20 @@ def step(what):
         raise AssertionError(f"{what}: {e}") from e
 
 
+def fresh_prefix(test_class):
+    """A new prefix of this architecture, booted, that ends with the test
+    class; and the saver of that architecture from the zip, as bytes."""
+    prefix = Prefix()
+    test_class.addClassCleanup(prefix.stop)
+    prefix.boot()
+    with zipfile.ZipFile(r.ZIP) as z:
+        return prefix, z.read(f"{'x64' if WIDE else 'x86'}/Tessellon.scr")
+
+
 class InstallerTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.prefix = Prefix()
-        cls.addClassCleanup(cls.prefix.stop)
-        cls.prefix.boot()
-        with zipfile.ZipFile(r.ZIP) as z:
-            cls.build = z.read("x64/Tessellon.scr" if WIDE else "x86/Tessellon.scr")
+        cls.prefix, cls.build = fresh_prefix(cls)
 
     def install(self, *switches):
         return self.prefix.run("wine", r.SETUP, "/S", *switches, timeout=x.TIMEOUT * 4)

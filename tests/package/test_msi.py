@@ -19,12 +19,11 @@ import sys
 import tempfile
 import unittest
 import uuid
-import zipfile
 from pathlib import Path
 
 import release as r
 import xharness as x
-from test_installer import OTHER_SAVER, SAVER, WIDE, WORK, Prefix, step
+from test_installer import OTHER_SAVER, SAVER, WIDE, WORK, fresh_prefix, step
 
 sys.path.insert(0, str(r.HERE.parents[1] / "packaging" / "windows"))
 import make_msi  # noqa: E402  (the packages' codes, as the build derives them)
@@ -64,11 +63,7 @@ def squished(code):
 class MsiTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.prefix = Prefix()
-        cls.addClassCleanup(cls.prefix.stop)
-        cls.prefix.boot()
-        with zipfile.ZipFile(r.ZIP) as z:
-            cls.build = z.read(f"{KIND}/Tessellon.scr")
+        cls.prefix, cls.build = fresh_prefix(cls)
         cls.work = Path(tempfile.mkdtemp(prefix="msi-", dir=WORK))
         cls.addClassCleanup(shutil.rmtree, cls.work, True)
         # Later versions, whose files differ from this one's by bytes past the image.
