@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "CubePainter.h"
+#include "OffscreenHosts.h"
 #include "PreviewPainter.h"
 #include "Random.h"
 #include "SaverTables.h"
@@ -12,20 +13,6 @@ namespace tessellon::render {
 namespace {
 
 constexpr int PreviewInterval = 100;
-
-// Where the frames go: nowhere but the sink, which takes them between steps.
-class TNoPresenter final : public TPresenter {
- public:
-  void Present(const TPixelBuffer&, const TChangedArea&) override {}
-};
-
-// A host window that stays visible: the preview runs until the steps are done.
-class TAlwaysVisibleHost final : public TPreviewHost {
- public:
-  bool IsVisible() override { return true; }
-  void Copy(const TPixelBuffer&) override {}
-  void Pause() override {}
-};
 
 // The source range [first, last) under target pixel i of count, from size.
 void Span(int i, int count, int size, int& first, int& last) {

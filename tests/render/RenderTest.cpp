@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "CubePainter.h"
+#include "OffscreenHosts.h"
 #include "OutputFile.h"
 #include "PngImage.h"
 #include "PreviewPainter.h"
@@ -101,17 +102,6 @@ bool SamePixels(const TPixelBuffer& a, const TPixelBuffer& b) {
   return std::equal(a.Pixels(), a.Pixels() + static_cast<std::size_t>(a.Width()) * a.Height(), b.Pixels());
 }
 
-class TNoPresenter final : public TPresenter {
- public:
-  void Present(const TPixelBuffer&, const TChangedArea&) override {}
-};
-class TVisibleHost final : public TPreviewHost {
- public:
-  bool IsVisible() override { return true; }
-  void Copy(const TPixelBuffer&) override {}
-  void Pause() override {}
-};
-
 // The painter as a shell drives it: seeded, the cube size drawn, then steps.
 class TReplay {
  public:
@@ -136,7 +126,7 @@ class TReplay {
   TCubePainter FPainter;
   TPixelBuffer FBuffer;
   TNoPresenter FPresenter;
-  TVisibleHost FHost;
+  TAlwaysVisibleHost FHost;
 };
 
 struct TReplayCase {
