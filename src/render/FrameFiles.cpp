@@ -80,8 +80,10 @@ std::unique_ptr<TFrameSink> OpenFrameSink(const std::string& output, int width, 
   const std::string last = output.substr(slash == std::string::npos ? 0 : slash + 1);
   if (last.find('.') != std::string::npos && last != "./" && last != "../" && last != "." && last != "..")
     throw TRenderError("unknown output format \"" + output + "\": name a .webp file or a folder for PNG frames");
-  if (mkdir(output.c_str(), 0777) != 0 && !IsFolder(output))
-    throw TRenderError("cannot make the folder \"" + output + "\": " + std::strerror(errno));
+  if (mkdir(output.c_str(), 0777) != 0) {
+    const int error = errno;  // mkdir's reason, before the stat below sets its own
+    if (!IsFolder(output)) throw TRenderError("cannot make the folder \"" + output + "\": " + std::strerror(error));
+  }
   return std::make_unique<TPngFolderSink>(output);
 }
 

@@ -13,7 +13,6 @@
 
 #include "FileDescriptor.h"
 #include "OutputSurface.h"
-#include "WaylandHandles.h"
 
 namespace tessellon::wayland {
 
