@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../../src/windows/framework/Registry.h"
+#include "../windows-rules/RegistryErrorOf.h"
 #include "Forms.h"
 #include "Handles.h"
 #include "Product.h"
@@ -31,15 +32,6 @@ TRegKey RawKey(HKEY parent, const char* path, bool create = false) {
                                                nullptr, &key, nullptr)
                              : RegOpenKeyExA(parent, path, 0, KEY_READ, &key);
   return TRegKey(result == ERROR_SUCCESS ? key : nullptr);
-}
-
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ERegistryException& e) {
-    return e.what();
-  }
-  return "(no error)";
 }
 
 class RealRegistry : public ::testing::Test {

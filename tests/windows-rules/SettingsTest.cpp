@@ -6,6 +6,7 @@
 
 #include "Product.h"
 #include "Registry.h"
+#include "RegistryErrorOf.h"
 #include "Settings.h"
 
 namespace tessellon {
@@ -56,15 +57,6 @@ class TLoggingRegistry final : public TRegistryBackend {
     Store.CloseKey(key);
   }
 };
-
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ERegistryException& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 // ---- Loading ---------------------------------------------------------------
 

@@ -35,27 +35,14 @@
 #include <string>
 #include <vector>
 
+#include "json_text.h"
+
 namespace {
 
 constexpr char DialogClass[] = "TConfigureForm";
 constexpr char BoxCaption[] = "Tessellon";
 
-std::string Json(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7F) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
+std::string Json(const std::string& text) { return json_text::Quoted(text); }
 
 unsigned long Number(HWND window) { return static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(window)); }
 

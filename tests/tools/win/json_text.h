@@ -1,15 +1,19 @@
 #pragma once
-// A UTF-16 text as a JSON string, everything beyond ASCII escaped: how the
-// Windows test tools report texts to the tests that read their output.
+// A text as a JSON string, everything beyond ASCII escaped: how the Windows
+// test tools report texts to the tests that read their output. A UTF-16 text
+// is escaped by code unit, a narrow one by byte.
 #include <cstdio>
 #include <string>
+#include <type_traits>
 
 namespace json_text {
 
-inline std::string Quoted(const std::wstring& text) {
+template <typename Char>
+std::string QuotedUnits(const std::basic_string<Char>& text) {
   std::string out = "\"";
-  for (wchar_t c : text) {
-    if (c == L'"' || c == L'\\') {
+  for (Char unit : text) {
+    const auto c = static_cast<std::make_unsigned_t<Char>>(unit);
+    if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
     } else if (c < 0x20 || c >= 0x7F) {
@@ -22,5 +26,8 @@ inline std::string Quoted(const std::wstring& text) {
   }
   return out + "\"";
 }
+
+inline std::string Quoted(const std::wstring& text) { return QuotedUnits(text); }
+inline std::string Quoted(const std::string& text) { return QuotedUnits(text); }
 
 }  // namespace json_text

@@ -127,9 +127,12 @@ bool WaitForMutex(bool exists, HANDLE process, DWORD milliseconds) {
   return true;
 }
 
+// The saver's process; one that still runs when the case ends (a failure on
+// any path) is ended, so that it holds no mutex into the next case.
 struct TSaver {
   PROCESS_INFORMATION Info{};
   ~TSaver() {
+    if (Info.hProcess && WaitForSingleObject(Info.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(Info.hProcess, 1);
     if (Info.hProcess) CloseHandle(Info.hProcess);
     if (Info.hThread) CloseHandle(Info.hThread);
   }
@@ -199,10 +202,7 @@ HWND FindPreviewWindow(HWND host, const TSaver& saver) {
 // Cases where the saver must end without a host to paint into.
 int ExpectPromptEnd(TSaver& saver, DWORD within) {
   const ULONGLONG start = GetTickCount64();
-  if (!PumpUntilExit(saver.Info.hProcess, within)) {
-    TerminateProcess(saver.Info.hProcess, 1);
-    return Fail("the saver did not end");
-  }
+  if (!PumpUntilExit(saver.Info.hProcess, within)) return Fail("the saver did not end");
   Say("saver ended: code %lu after %llu ms", saver.ExitCode(), GetTickCount64() - start);
   return saver.ExitCode() == 0 ? (Say("PASS"), 0) : Fail("exit code not 0");
 }
@@ -252,10 +252,8 @@ int Run(const TOptions& options) {
     // The bound is half a minute; a saver that gave up much earlier would
     // refuse no saver while the display settings bring their window up.
     const ULONGLONG start = GetTickCount64() - options.ShowAfter;
-    if (!PumpUntilExit(saver.Info.hProcess, 45000)) {
-      TerminateProcess(saver.Info.hProcess, 1);
+    if (!PumpUntilExit(saver.Info.hProcess, 45000))
       return Fail("the saver still waits for a window that is never shown");
-    }
     const ULONGLONG waited = GetTickCount64() - start;
     Say("saver ended: code %lu after %llu ms", saver.ExitCode(), waited);
     if (waited < 20000) return Fail("the saver gave up waiting too soon");
@@ -285,10 +283,8 @@ int Run(const TOptions& options) {
     PostMessageA(preview, options.Case == "close" ? WM_CLOSE : WM_QUIT, 0, 0);
     const ULONGLONG posted = GetTickCount64();
     Say("%s posted", options.Case == "close" ? "WM_CLOSE" : "WM_QUIT");
-    if (!PumpUntilExit(saver.Info.hProcess, options.ExitWithin)) {
-      TerminateProcess(saver.Info.hProcess, 1);
+    if (!PumpUntilExit(saver.Info.hProcess, options.ExitWithin))
       return Fail("the saver did not end in time after the message");
-    }
     Say("saver ended: code %lu after %llu ms", saver.ExitCode(), GetTickCount64() - posted);
     if (saver.ExitCode() != 0) return Fail("exit code not 0");
     Say("PASS");
@@ -301,7 +297,6 @@ int Run(const TOptions& options) {
   if (!PumpUntilExit(saver.Info.hProcess, options.ExitWithin)) {
     const bool ended = PumpUntilExit(saver.Info.hProcess, 10000);
     Say("saver %s after %llu ms", ended ? "ended" : "still runs", GetTickCount64() - hidden);
-    if (!ended) TerminateProcess(saver.Info.hProcess, 1);
     return Fail("the saver did not end in time after the hiding");
   }
   Say("saver ended: code %lu after %llu ms", saver.ExitCode(), GetTickCount64() - hidden);

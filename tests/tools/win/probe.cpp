@@ -74,9 +74,9 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "json_text.h"
-#include <vector>
 
 namespace {
 
@@ -93,18 +93,8 @@ using UniqueKey = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser>;
 constexpr char SettingsKey[] = "Software\\Tessellon";
 constexpr char PolicyKey[] = "Software\\Policies\\Tessellon";
 
-std::string Json(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') out += '\\', out += static_cast<char>(c);
-    else if (c < 0x20 || c >= 0x7F) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else out += static_cast<char>(c);
-  }
-  return out + "\"";
-}
+std::string Json(const std::string& text) { return json_text::Quoted(text); }
+std::string Json(const std::wstring& text) { return json_text::Quoted(text); }
 
 std::string ImagePath(DWORD pid) {
   UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
@@ -373,8 +363,6 @@ int LaunchTime(int argc, char** argv, int first) {
               Milliseconds(start, lastChange), static_cast<unsigned long>(last));
   return 0;
 }
-
-std::string Json(const std::wstring& text) { return json_text::Quoted(text); }
 
 HWND HandleArgument(const char* text) {
   return static_cast<HWND>(LongToHandle(static_cast<LONG>(std::strtoul(text, nullptr, 16))));
