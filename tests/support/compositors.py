@@ -79,18 +79,6 @@ def desktop_png(path, width, height, seed=0):
     os.chown(path, *NOBODY)
 
 
-def image_from_ppm(data):
-    """An Image of a binary PPM's bytes (what grim and kwin_screenshot write)."""
-    handle, name = tempfile.mkstemp(suffix=".ppm")
-    os.close(handle)
-    path = Path(name)
-    try:
-        path.write_bytes(data)
-        return Image.read_ppm(path)
-    finally:
-        path.unlink()
-
-
 def _steady(shown, what):
     """What shown() returns twice in a row (the same picture in the next frame
     too), so a half-drawn picture is not taken for the desktop."""
@@ -254,11 +242,11 @@ class Sway(_Compositor):
         """What the output shows, in its own pixels as the user sees them;
         region=(x, y, w, h) in those pixels takes only that part."""
         if region is None:
-            return image_from_ppm(self.run("grim", "-t", "ppm", "-o", output, "-"))
+            return Image.from_ppm(self.run("grim", "-t", "ppm", "-o", output, "-"))
         # grim's region is in the layout's logical units: take it from an output at scale 1.
         x0, y0 = self.outputs()[output][:2]
         x, y, w, h = region
-        return image_from_ppm(self.run("grim", "-t", "ppm", "-g", f"{x0 + x},{y0 + y} {w}x{h}", "-"))
+        return Image.from_ppm(self.run("grim", "-t", "ppm", "-g", f"{x0 + x},{y0 + y} {w}x{h}", "-"))
 
     def key(self, name="a"):
         """One key press and release through a virtual keyboard; the pause lets
@@ -365,7 +353,7 @@ class KWin(_Compositor):
 
     def grab(self, output):
         """What KWin shows on the output, in its own pixels."""
-        return image_from_ppm(self.run(self.screenshot, output))
+        return Image.from_ppm(self.run(self.screenshot, output))
 
     def show_desktop(self, output, seed=0):
         """A desktop picture on the output (swaybg on KWin's background
