@@ -266,18 +266,6 @@ def kwin_available():
     return None
 
 
-class _Ended:
-    """A helper process ended with the compositor's user's session."""
-
-    def __init__(self, process):
-        self.process = process
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            self.process.wait(30)
-
-
 class KWin(_Compositor):
     """kwin_wayland --virtual with `outputs` outputs of width x height
     logical pixels each, at `scale` (1.5: a HiDPI laptop's), inside a session
@@ -295,6 +283,7 @@ class KWin(_Compositor):
     KEY_A = 30  # Linux input code
 
     def __init__(self, outputs=2, width=800, height=600, scale=1, allowed=(), build=None):
+        self.backgrounds = []  # the swaybg of each output's desktop: ended before KWin
         super().__init__("tessellon-kwin-")
         self.width, self.height = width, height
         self.screenshot = Path(build or BUILD) / SCREENSHOT_TOOL
@@ -363,7 +352,7 @@ class KWin(_Compositor):
         background = subprocess.Popen([*USER, "swaybg", "-o", output, "-i", str(picture), "-m", "stretch"],
                                       env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                       stderr=subprocess.DEVNULL)
-        stop_at_exit(_Ended(background))
+        self.backgrounds.append(background)
 
         def shown():
             shot = self.grab(output)
@@ -374,6 +363,14 @@ class KWin(_Compositor):
         """One key press and release through KWin's fake input; the pause lets
         clients bind the new device before the key comes."""
         self.run(self.fake_key, "-s", "300", code)
+
+    def stop(self):
+        for background in self.backgrounds:
+            if background.poll() is None:
+                background.terminate()
+                background.wait(30)
+        self.backgrounds.clear()
+        super().stop()
 
     # The session's bus, KWin and what they started go together.
     def _end(self):
