@@ -29,11 +29,9 @@ or by letting them exit. Wine output goes to files, never to pipes: the desktop
 processes that Wine starts would inherit a pipe and keep it open. The files are
 removed at the end unless TESSELLON_KEEP_LOGS=1.
 """
-import atexit
 import json
 import os
 import shutil
-import signal
 import sys
 import tempfile
 import time
@@ -42,7 +40,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 from conditions import TIMEOUT, POLL, wait_for, stays, settled  # noqa: E402,F401
 from picture import Image, grid_squares, cells  # noqa: E402,F401
-from processes import LoggedProcess  # noqa: E402
+from processes import LoggedProcess, stop_at_exit  # noqa: E402
 from xinput import key, mouse_to, mouse_by, mouse_position, screenshot  # noqa: E402,F401
 
 BUILD = Path(os.environ.get("TESSELLON_BUILD", "build/win32")).resolve()
@@ -59,36 +57,39 @@ WS_EX_TOPMOST = 0x00000008
 WS_EX_TOOLWINDOW = 0x00000080
 
 _LOGS = Path(tempfile.mkdtemp(prefix="tessellon-e2e-"))
-_running = []
+
+
+class _Logs:
+    """The programs' logs, removed once they are killed at the end."""
+
+    def stop(self):
+        if os.environ.get("TESSELLON_KEEP_LOGS") != "1":
+            shutil.rmtree(_LOGS, ignore_errors=True)
+
+
+# Stopped at the end, on ctest's SIGTERM too, after every program started later.
+stop_at_exit(_Logs())
 
 
 class Program(LoggedProcess):
-    """A Windows program started under Wine, its output in files."""
+    """A Windows program started under Wine, its output in files; killed when
+    the test process ends if it still runs."""
 
     def __init__(self, path, args):
         if not Path(path).is_file():
             raise FileNotFoundError(f"{path} does not exist (is TESSELLON_BUILD the Windows build tree?)")
         self.args = [str(a) for a in args]
         super().__init__([WINE, path, *self.args], _LOGS, path, " ".join(self.args))
-        _running.append(self)
+        stop_at_exit(self)
+
+    def stop(self):
+        self.kill()
 
     def __enter__(self):
         return self
 
     def __exit__(self, *exc):
         self.kill()
-
-
-@atexit.register
-def _kill_all():
-    for program in _running:
-        program.kill()
-    if os.environ.get("TESSELLON_KEEP_LOGS") != "1":
-        shutil.rmtree(_LOGS, ignore_errors=True)
-
-
-# ctest ends a test that runs too long with SIGTERM: clean up then too.
-signal.signal(signal.SIGTERM, lambda *_: sys.exit("harness: terminated, programs killed"))
 
 
 def start(*args, program=SAVER):

@@ -79,18 +79,6 @@ def desktop_png(path, width, height, seed=0):
     os.chown(path, *NOBODY)
 
 
-def image_from_ppm(data):
-    """An Image of a binary PPM's bytes (what grim and kwin_screenshot write)."""
-    handle, name = tempfile.mkstemp(suffix=".ppm")
-    os.close(handle)
-    path = Path(name)
-    try:
-        path.write_bytes(data)
-        return Image.read_ppm(path)
-    finally:
-        path.unlink()
-
-
 def _steady(shown, what):
     """What shown() returns twice in a row (the same picture in the next frame
     too), so a half-drawn picture is not taken for the desktop."""
@@ -254,11 +242,11 @@ class Sway(_Compositor):
         """What the output shows, in its own pixels as the user sees them;
         region=(x, y, w, h) in those pixels takes only that part."""
         if region is None:
-            return image_from_ppm(self.run("grim", "-t", "ppm", "-o", output, "-"))
+            return Image.from_ppm(self.run("grim", "-t", "ppm", "-o", output, "-"))
         # grim's region is in the layout's logical units: take it from an output at scale 1.
         x0, y0 = self.outputs()[output][:2]
         x, y, w, h = region
-        return image_from_ppm(self.run("grim", "-t", "ppm", "-g", f"{x0 + x},{y0 + y} {w}x{h}", "-"))
+        return Image.from_ppm(self.run("grim", "-t", "ppm", "-g", f"{x0 + x},{y0 + y} {w}x{h}", "-"))
 
     def key(self, name="a"):
         """One key press and release through a virtual keyboard; the pause lets
@@ -278,18 +266,6 @@ def kwin_available():
     return None
 
 
-class _Ended:
-    """A helper process ended with the compositor's user's session."""
-
-    def __init__(self, process):
-        self.process = process
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            self.process.wait(30)
-
-
 class KWin(_Compositor):
     """kwin_wayland --virtual with `outputs` outputs of width x height
     logical pixels each, at `scale` (1.5: a HiDPI laptop's), inside a session
@@ -307,6 +283,7 @@ class KWin(_Compositor):
     KEY_A = 30  # Linux input code
 
     def __init__(self, outputs=2, width=800, height=600, scale=1, allowed=(), build=None):
+        self.backgrounds = []  # the swaybg of each output's desktop: ended before KWin
         super().__init__("tessellon-kwin-")
         self.width, self.height = width, height
         self.screenshot = Path(build or BUILD) / SCREENSHOT_TOOL
@@ -365,7 +342,7 @@ class KWin(_Compositor):
 
     def grab(self, output):
         """What KWin shows on the output, in its own pixels."""
-        return image_from_ppm(self.run(self.screenshot, output))
+        return Image.from_ppm(self.run(self.screenshot, output))
 
     def show_desktop(self, output, seed=0):
         """A desktop picture on the output (swaybg on KWin's background
@@ -375,7 +352,7 @@ class KWin(_Compositor):
         background = subprocess.Popen([*USER, "swaybg", "-o", output, "-i", str(picture), "-m", "stretch"],
                                       env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                       stderr=subprocess.DEVNULL)
-        stop_at_exit(_Ended(background))
+        self.backgrounds.append(background)
 
         def shown():
             shot = self.grab(output)
@@ -386,6 +363,14 @@ class KWin(_Compositor):
         """One key press and release through KWin's fake input; the pause lets
         clients bind the new device before the key comes."""
         self.run(self.fake_key, "-s", "300", code)
+
+    def stop(self):
+        for background in self.backgrounds:
+            if background.poll() is None:
+                background.terminate()
+                background.wait(30)
+        self.backgrounds.clear()
+        super().stop()
 
     # The session's bus, KWin and what they started go together.
     def _end(self):

@@ -1,7 +1,7 @@
 """The saver's picture as the tests read it.
 
   Image(width, height, rgb)   a screenshot: pixel(), row(), uniform(), same_rect(),
-                              differences(), read_ppm(), save()
+                              differences(), read_ppm(), from_ppm(), save()
   grid_squares(shot, before, cube, offset)
                               the saver's first cycle read off a screenshot
   cells(shot, desktop, cube, at_least)
@@ -25,7 +25,11 @@ class Image:
 
     @classmethod
     def read_ppm(cls, path):
-        raw = Path(path).read_bytes()
+        return cls.from_ppm(Path(path).read_bytes(), path)
+
+    @classmethod
+    def from_ppm(cls, raw, name="the picture"):
+        """An Image of a binary PPM's bytes (what grim and the screenshot tools write)."""
         fields, pos = [], 0
         while len(fields) < 4:  # magic, width, height, maximum, with comments skipped
             while raw[pos:pos + 1].isspace():
@@ -39,7 +43,7 @@ class Image:
             fields.append(raw[pos:end])
             pos = end
         if fields[0] != b"P6" or fields[3] != b"255":
-            raise ValueError(f"{path}: not an 8-bit binary PPM")
+            raise ValueError(f"{name}: not an 8-bit binary PPM")
         width, height = int(fields[1]), int(fields[2])
         return cls(width, height, raw[pos + 1:pos + 1 + 3 * width * height])
 

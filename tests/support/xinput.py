@@ -3,10 +3,7 @@
   key(name), mouse_to(x, y), mouse_by(dx, dy), mouse_position()   through xdotool
   screenshot(path=None)   the root window as an Image (kept in `path` if given)
 """
-import os
 import subprocess
-import tempfile
-from pathlib import Path
 
 from picture import Image
 
@@ -37,16 +34,7 @@ def mouse_position():
 
 def screenshot(path=None):
     """The whole X screen (root window) now; kept in `path` if one is given."""
-    if path:
-        target = Path(path)
-    else:
-        handle, name = tempfile.mkstemp(prefix="tessellon-shot-", suffix=".ppm")
-        os.close(handle)
-        target = Path(name)
-    try:
-        subprocess.run(["import", "-silent", "-window", "root", "-depth", "8", f"ppm:{target}"], check=True,
-                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, timeout=60)
-        return Image.read_ppm(target)
-    finally:
-        if not path:
-            target.unlink(missing_ok=True)
+    out = subprocess.run(["import", "-silent", "-window", "root", "-depth", "8", f"ppm:{path or '-'}"], check=True,
+                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL if path else subprocess.PIPE,
+                         timeout=60).stdout
+    return Image.read_ppm(path) if path else Image.from_ppm(out, "the screenshot")
